@@ -1,0 +1,45 @@
+# Helpers shared by the folders' CMake files.
+
+# tv_library(NAME DIR [DEPS ...]): a static library of every .cpp directly in DIR
+# (and in DIR/win on Windows, DIR/posix elsewhere).
+function(tv_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    file(GLOB plat CONFIGURE_DEPENDS ${dir}/win/*.cpp)
+  else()
+    file(GLOB plat CONFIGURE_DEPENDS ${dir}/posix/*.cpp)
+  endif()
+  list(APPEND srcs ${plat})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tv_test_folder(DIR [DEPS ...]): one test program per *_test.cpp in DIR, each
+# run by CTest (under Wine when cross-compiling). Files in DIR/support/ are
+# linked into each of them; DIR/win only on Windows, DIR/posix elsewhere.
+function(tv_test_folder dir)
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(WIN32)
+    file(GLOB plat CONFIGURE_DEPENDS ${dir}/win/*_test.cpp)
+  else()
+    file(GLOB plat CONFIGURE_DEPENDS ${dir}/posix/*_test.cpp)
+  endif()
+  list(APPEND tests ${plat})
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(exe ${ARG_PREFIX}${base})
+    add_executable(${exe} ${src} ${support})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,78 @@
+#include "rtl/FormatSettings.h"
+
+namespace rtl {
+
+TFormatSettings& DefaultFormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+std::string ConvertWindowsDateTimeFormat(const std::string& picture, const std::string& dateSeparator,
+                                         const std::string& timeSeparator) {
+    std::string out;
+    size_t i = 0;
+    const size_t n = picture.size();
+    auto run = [&](char c) {
+        size_t j = i;
+        while (j < n && picture[j] == c) ++j;
+        size_t len = j - i;
+        i = j;
+        return len;
+    };
+    while (i < n) {
+        const char c = picture[i];
+        if (c == '\'') {
+            // Quoted literal; '' inside stands for one quote.
+            size_t j = i + 1;
+            std::string lit;
+            while (j < n) {
+                if (picture[j] == '\'') {
+                    if (j + 1 < n && picture[j + 1] == '\'') {
+                        lit += '\'';
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                lit += picture[j++];
+            }
+            i = j < n ? j + 1 : j;
+            if (!lit.empty()) out += "\"" + lit + "\"";
+            continue;
+        }
+        size_t len;
+        switch (c) {
+            case 'd': len = run('d'); out += std::string(len > 4 ? 4 : len, 'd'); break;
+            case 'M': len = run('M'); out += std::string(len > 4 ? 4 : len, 'm'); break;
+            case 'y': len = run('y'); out += len <= 2 ? "yy" : "yyyy"; break;
+            case 'g': run('g'); break;  // era: not shown
+            case 'H': len = run('H'); out += len >= 2 ? "hh" : "h"; break;
+            case 'h': len = run('h'); out += len >= 2 ? "hh" : "h"; break;
+            case 'm': len = run('m'); out += len >= 2 ? "nn" : "n"; break;
+            case 's': len = run('s'); out += len >= 2 ? "ss" : "s"; break;
+            case 't': run('t'); out += "ampm"; break;
+            default: {
+                if (!dateSeparator.empty() && picture.compare(i, dateSeparator.size(), dateSeparator) == 0) {
+                    out += '/';
+                    i += dateSeparator.size();
+                } else if (!timeSeparator.empty() &&
+                           picture.compare(i, timeSeparator.size(), timeSeparator) == 0) {
+                    out += ':';
+                    i += timeSeparator.size();
+                } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '"' || c == '/' ||
+                           c == ':') {
+                    out += '"';
+                    out += c;
+                    out += '"';
+                    ++i;
+                } else {
+                    out += c;
+                    ++i;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace rtl
