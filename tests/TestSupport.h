@@ -58,7 +58,11 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
     // UTF-8 text of a path inside the folder.
-    std::string operator/(const std::string& name) const { return (path_ / std::filesystem::u8path(name)).u8string(); }
+    std::string operator/(const std::string& name) const {
+        const std::u8string text =
+            (path_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
+        return std::string(text.begin(), text.end());
+    }
 
 private:
     std::filesystem::path path_;

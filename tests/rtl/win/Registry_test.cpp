@@ -1,0 +1,145 @@
+#include "rtl/win/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using rtl::Registry;
+
+namespace {
+
+// A key of its own below HKCU\Software, removed with everything in it.
+class RegistryTest : public ::testing::Test {
+protected:
+    RegistryTest() {
+        std::random_device rd;
+        base_ = "\\Software\\TervaneRegistryTest-" + std::to_string(rd());
+    }
+    ~RegistryTest() override { Registry().DeleteTree(base_); }
+    std::string base_;
+};
+
+}  // namespace
+
+TEST_F(RegistryTest, OpensCreatesAndClosesKeys) {
+    Registry reg;
+    EXPECT_FALSE(reg.OpenKey(base_ + "\\A", false));
+    EXPECT_FALSE(reg.IsOpen());
+    EXPECT_FALSE(reg.KeyExists(base_));
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\A\\B", true));  // parents too
+    EXPECT_TRUE(reg.IsOpen());
+    EXPECT_EQ(reg.CurrentPath(), base_.substr(1) + "\\A\\B");
+    EXPECT_TRUE(reg.KeyExists(base_ + "\\A"));
+    // A path without a leading "\" goes from the open key.
+    ASSERT_TRUE(reg.OpenKey("C", true));
+    EXPECT_EQ(reg.CurrentPath(), base_.substr(1) + "\\A\\B\\C");
+    EXPECT_TRUE(reg.KeyExists(base_ + "\\A\\B\\C"));
+    reg.CloseKey();
+    EXPECT_FALSE(reg.IsOpen());
+    EXPECT_EQ(reg.CurrentPath(), "");
+    // With no key open it goes from the root.
+    EXPECT_TRUE(reg.KeyExists(base_.substr(1) + "\\A\\B\\C\\"));
+}
+
+TEST_F(RegistryTest, ReadsAndWritesEachType) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(base_, true));
+    EXPECT_TRUE(reg.WriteInteger("Int", -5));
+    EXPECT_TRUE(reg.WriteString("Text", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"));
+    EXPECT_TRUE(reg.WriteString("Empty", ""));
+    EXPECT_TRUE(reg.WriteBinary("Bytes", {1, 2, 0, 255}));
+    EXPECT_TRUE(reg.WriteDate("Date", 46027.6704861111));
+
+    EXPECT_EQ(reg.ValueType("Int"), DWORD(REG_DWORD));
+    EXPECT_EQ(reg.ValueType("Text"), DWORD(REG_SZ));
+    EXPECT_EQ(reg.ValueType("Date"), DWORD(REG_BINARY));
+    EXPECT_EQ(reg.ValueType("Missing"), std::nullopt);
+    EXPECT_EQ(reg.ReadInteger("Int"), -5);
+    EXPECT_EQ(reg.ReadString("Text"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    EXPECT_EQ(reg.ReadString("Empty"), "");
+    EXPECT_EQ(reg.ReadBinary("Bytes"), (std::vector<uint8_t>{1, 2, 0, 255}));
+    EXPECT_EQ(reg.ReadDate("Date"), 46027.6704861111);
+
+    // Reopened from scratch, the values are still there.
+    Registry other;
+    ASSERT_TRUE(other.OpenKey(base_, false));
+    EXPECT_EQ(other.ReadInteger("Int"), -5);
+}
+
+TEST_F(RegistryTest, AValueOfAnotherTypeCountsAsMissing) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(base_, true));
+    reg.WriteString("S", "1");
+    reg.WriteInteger("I", 1);
+    reg.WriteBinary("B4", {0, 0, 0, 0});
+    EXPECT_TRUE(reg.ValueExists("S"));
+    EXPECT_EQ(reg.ReadInteger("S"), std::nullopt);
+    EXPECT_EQ(reg.ReadString("I"), std::nullopt);
+    EXPECT_EQ(reg.ReadBinary("I"), std::nullopt);
+    EXPECT_EQ(reg.ReadDate("B4"), std::nullopt);  // not 8 bytes
+    EXPECT_EQ(reg.ReadInteger("B4"), std::nullopt);
+    EXPECT_EQ(reg.ReadInteger("Missing"), std::nullopt);
+}
+
+TEST_F(RegistryTest, ListsAndDeletesValues) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(base_, true));
+    reg.WriteInteger("One", 1);
+    reg.WriteInteger("Two", 2);
+    std::vector<std::string> names = reg.ValueNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_TRUE(reg.DeleteValue("One"));
+    EXPECT_FALSE(reg.ValueExists("One"));
+    EXPECT_FALSE(reg.DeleteValue("One"));
+    EXPECT_EQ(reg.ValueNames(), std::vector<std::string>{"Two"});
+}
+
+TEST_F(RegistryTest, SubKeysAndDeletion) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\Parent\\Child", true));
+    reg.WriteInteger("v", 1);
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\Parent\\Sibling", true));
+    EXPECT_FALSE(reg.HasSubKeys());
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\Parent", false));
+    EXPECT_TRUE(reg.HasSubKeys());
+    std::vector<std::string> keys = reg.KeyNames();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Child", "Sibling"}));
+    reg.CloseKey();
+
+    // A key with sub-keys stays; one without goes, values and all.
+    EXPECT_FALSE(reg.DeleteKey(base_ + "\\Parent"));
+    EXPECT_TRUE(reg.KeyExists(base_ + "\\Parent"));
+    EXPECT_TRUE(reg.DeleteKey(base_ + "\\Parent\\Child"));
+    EXPECT_FALSE(reg.KeyExists(base_ + "\\Parent\\Child"));
+    EXPECT_FALSE(reg.DeleteKey(base_ + "\\Parent\\Child"));
+
+    // A whole tree goes at once.
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\Parent\\Sibling\\Deep", true));
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteTree(base_ + "\\Parent"));
+    EXPECT_FALSE(reg.KeyExists(base_ + "\\Parent"));
+    EXPECT_FALSE(reg.DeleteTree(base_ + "\\Parent"));
+    EXPECT_FALSE(reg.DeleteTree(""));  // never the root's content
+    EXPECT_TRUE(reg.KeyExists(base_));
+}
+
+TEST(RegKey, ClosesOnceAndMoves) {
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &raw), ERROR_SUCCESS);
+    rtl::RegKey a(raw);
+    rtl::RegKey b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.Get(), raw);
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyW(b.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    rtl::RegKey root(HKEY_CURRENT_USER);
+    root.Reset();  // a predefined key is never closed
+    EXPECT_EQ(RegQueryInfoKeyW(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+}
