@@ -17,19 +17,27 @@ extern TDateTime StartupNow;
 // 1980-01-01 00:00:00.
 extern TDateTime EarliestDate;
 
-// Module start-up: sets the three dates. Also the drop handler's way to
-// refresh ReferenceNow.
+// Module start-up: sets the three dates.
 void UtilsStartup();
+// The drop handler's way to set ReferenceNow to now again.
 void RefreshReferenceNow();
 
 // The calendar date of `date` with the clock time of `time`, milliseconds 0.
 TDateTime CombineDateTime(TDateTime date, TDateTime time);
-// Raise rtl::EOSError when Windows refuses the conversion.
+// Local time (cut to the whole second) to UTC with the daylight-saving rule in
+// force at that date, and back (the file time's sub-second part dropped).
+// Both raise rtl::EOSError (the Windows error code and its system text) when
+// Windows refuses the conversion; a file time past the year 9999 raises
+// rtl::EConvertError, as no date value holds it.
 FILETIME LocalDateTimeToFileTime(TDateTime value);
 TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime);
 
+// The user locale's LOCALE_ITIME; True also when it cannot be read.
 bool Uses24HourClock();
-// Digits of the date and of the time for report file names.
+// Digits of the date and of the time for report file names: the short date's
+// digit runs, a blank, the long time's digit runs (one-digit runs with a "0"
+// before them), on the 12-hour clock followed by a blank and the AM or PM text.
+// The first form uses the user's formats and clock.
 std::string FileNameTimestamp(TDateTime value);
 std::string FileNameTimestamp(TDateTime value, const rtl::TFormatSettings& settings, bool clock24);
 
