@@ -55,8 +55,8 @@ std::string g_path;  // guarded by g_lock
 // the file as it is then, also when another process writes the same file.
 rtl::FileHandle OpenForAppend(const std::string& path) {
     return rtl::FileHandle(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool PrepareDebugLogFile(const std::string& path) {
@@ -162,7 +162,7 @@ void DebugLogFinalize() {
 
 std::string FormatLogTimestamp(rtl::TDateTime value) {
     try {
-        return rtl::FormatDateTime("dd\".\"mm\".\"yyyy hh:nn:ss", value, rtl::DefaultFormatSettings());
+        return rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", value, rtl::DefaultFormatSettings());
     } catch (...) {
         return std::string();
     }

@@ -164,13 +164,14 @@ const ListRow kValueLists[] = {
 
 std::unique_ptr<rtl::IniFile> g_catalog;
 
-void ResetTextsAndLists() {
+void ResetTexts() {
     for (const TextRow& row : kCatalogTexts) *row.text = std::string(row.defaultText);
-    for (const ListRow& l : kValueLists) l.list->clear();
 }
 
 void StartWithCatalog(const std::filesystem::path& path) {
-    ResetTextsAndLists();
+    // A second start (tests) begins from the defaults and empty lists again.
+    ResetTexts();
+    for (const ListRow& l : kValueLists) l.list->clear();
     g_catalog.reset();
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
@@ -210,7 +211,7 @@ void MessagesStartup(const std::string& catalogPath) { StartWithCatalog(std::fil
 void MessagesShutdown() {
     for (const ListRow& l : kValueLists) TValueList().swap(*l.list);
     g_catalog.reset();
-    ResetTextsAndLists();
+    ResetTexts();
 }
 
 const rtl::IniFile* GetCatalog() { return g_catalog.get(); }

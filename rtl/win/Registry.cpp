@@ -63,6 +63,7 @@ void Registry::CloseKey() {
 }
 
 bool Registry::QueryValue(std::string_view name, DWORD& type, std::vector<uint8_t>& data) const {
+    if (!current_) return false;
     const std::wstring wname = Utf8ToWide(name);
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD size = DWORD(data.size());
@@ -83,7 +84,8 @@ bool Registry::ValueExists(std::string_view name) const { return ValueType(name)
 
 std::optional<DWORD> Registry::ValueType(std::string_view name) const {
     DWORD type = 0;
-    if (RegQueryValueExW(ValueKey(), Utf8ToWide(name).c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+    if (!current_ ||
+        RegQueryValueExW(ValueKey(), Utf8ToWide(name).c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
         return std::nullopt;
     return type;
 }
@@ -124,7 +126,8 @@ std::optional<TDateTime> Registry::ReadDate(std::string_view name) const {
 }
 
 bool Registry::SetValue(std::string_view name, DWORD type, const void* data, size_t size) {
-    return RegSetValueExW(ValueKey(), Utf8ToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
+    return current_ &&
+           RegSetValueExW(ValueKey(), Utf8ToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
                           DWORD(size)) == ERROR_SUCCESS;
 }
 
@@ -146,12 +149,13 @@ bool Registry::WriteDate(std::string_view name, TDateTime value) {
 }
 
 bool Registry::DeleteValue(std::string_view name) {
-    return RegDeleteValueW(ValueKey(), Utf8ToWide(name).c_str()) == ERROR_SUCCESS;
+    return current_ && RegDeleteValueW(ValueKey(), Utf8ToWide(name).c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<std::string> Registry::EnumNames(bool keys) const {
     std::vector<std::string> names;
     const HKEY key = ValueKey();
+    if (!key) return names;
     DWORD maxKeyLen = 0, maxValueLen = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &maxKeyLen, nullptr, nullptr, &maxValueLen,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
@@ -179,7 +183,8 @@ std::vector<std::string> Registry::KeyNames() const { return EnumNames(true); }
 
 bool Registry::HasSubKeys() const {
     DWORD subKeys = 0;
-    return RegQueryInfoKeyW(ValueKey(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+    return current_ &&
+           RegQueryInfoKeyW(ValueKey(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
            subKeys > 0;
 }

@@ -6,7 +6,8 @@
 //
 // Paths use "\" between key names. A path that begins with "\" is taken from
 // the root; any other path from the open key (from the root while none is
-// open). Value operations work on the open key (the root while none is open).
+// open). Value and sub-key operations work on the open key and fail (nullopt,
+// False, nothing listed) while none is open.
 #include <windows.h>
 
 #include <cstdint>
@@ -52,7 +53,8 @@ public:
     explicit Registry(HKEY root = HKEY_CURRENT_USER) : root_(root) {}
 
     // Opens the key of `path` in place of the open one, creating it and any
-    // missing parent when `create` is set. False (and no key open) on failure.
+    // missing parent when `create` is set. On failure no key is open, so
+    // later value writes cannot land in another key.
     bool OpenKey(std::string_view path, bool create);
     void CloseKey();
     bool IsOpen() const { return static_cast<bool>(current_); }
@@ -90,7 +92,7 @@ public:
 private:
     // The key a path starts from and the path's text below it.
     HKEY BaseFor(std::string_view path, std::wstring& relative) const;
-    HKEY ValueKey() const { return current_ ? current_.Get() : root_; }
+    HKEY ValueKey() const { return current_.Get(); }
     bool QueryValue(std::string_view name, DWORD& type, std::vector<uint8_t>& data) const;
     bool SetValue(std::string_view name, DWORD type, const void* data, size_t size);
     std::vector<std::string> EnumNames(bool keys) const;

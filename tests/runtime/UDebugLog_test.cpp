@@ -248,8 +248,8 @@ TEST_F(DebugLogTest, AReadOnlyLogSwitchesLoggingOff) {
     const std::wstring file = LogFile().wstring();
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
     {
-        rtl::FileHandle probe(CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+        rtl::FileHandle probe(CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
         if (probe.IsValid()) {
             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
             GTEST_SKIP() << "this system opens read-only files for writing (Wine run as root)";

@@ -40,6 +40,16 @@ TEST_F(RegistryTest, OpensCreatesAndClosesKeys) {
     EXPECT_EQ(reg.CurrentPath(), "");
     // With no key open it goes from the root.
     EXPECT_TRUE(reg.KeyExists(base_.substr(1) + "\\A\\B\\C\\"));
+    // A failed open leaves no key open, so nothing lands in the old one.
+    ASSERT_TRUE(reg.OpenKey(base_ + "\\A", false));
+    EXPECT_FALSE(reg.OpenKey("Missing", false));
+    EXPECT_FALSE(reg.IsOpen());
+    EXPECT_FALSE(reg.WriteInteger("Lost", 1));
+    EXPECT_EQ(reg.ReadInteger("Lost"), std::nullopt);
+    EXPECT_FALSE(reg.ValueExists("Lost"));
+    EXPECT_TRUE(reg.ValueNames().empty());
+    EXPECT_TRUE(reg.KeyNames().empty());
+    EXPECT_FALSE(reg.HasSubKeys());
 }
 
 TEST_F(RegistryTest, ReadsAndWritesEachType) {
