@@ -1,0 +1,49 @@
+#pragma once
+// The record of one processing run: its times, counters and the newest and
+// oldest time stamps of the folder scanned last for the newest/oldest modes.
+#include <cstdint>
+
+#include "rtl/DateTime.h"
+
+using rtl::TDateTime;
+
+// Newest and oldest created, modified and accessed times; the three pairs are
+// independent of one another.
+struct TDateRange {
+    TDateTime AccessedNewest = 0;
+    TDateTime AccessedOldest = 0;
+    TDateTime CreatedNewest = 0;
+    TDateTime CreatedOldest = 0;
+    bool Found = false;  // at least one item entered the range
+    TDateTime ModifiedNewest = 0;
+    TDateTime ModifiedOldest = 0;
+
+    void Add(TDateTime created, TDateTime modified, TDateTime accessed);
+};
+
+class TProcessResult {
+public:
+    bool Cancelled = false;
+    TDateTime RunNow = 0;  // local time without milliseconds, taken at the reset
+    TDateRange FileRange;
+    int32_t FilesExcluded = 0;
+    int32_t FilesFailed = 0;
+    int32_t FilesSucceeded = 0;
+    TDateRange FolderRange;
+    int32_t FoldersExcluded = 0;
+    int32_t FoldersFailed = 0;
+    int32_t FoldersSucceeded = 0;
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;  // with milliseconds; equal to StartTime until finished
+
+    // Start of a run: counters 0, times now, ranges empty.
+    void ResetCounters();
+    void ClearRanges();
+    void FinishRun(bool cancelled);
+    void CountExcluded(bool isFile);
+    void CountProcessed(bool isFile, bool succeeded);
+    void AddLeafItem(bool isFile, TDateTime created, TDateTime modified, TDateTime accessed);
+    // The newest (or oldest) three times of the file (or folder) range; False,
+    // the outputs untouched, while that range is empty.
+    bool GetRange(bool files, bool newest, TDateTime& created, TDateTime& modified, TDateTime& accessed) const;
+};
