@@ -65,7 +65,7 @@ TDateTime EncodeDate(int year, int month, int day) {
     TDateTime r;
     if (!TryEncodeDate(year, month, day, r))
         throw EConvertError(std::to_string(year) + "-" + std::to_string(month) + "-" +
-                            std::to_string(day) + " is not a valid date specification");
+                            std::to_string(day) + " is not a valid date");
     return r;
 }
 
@@ -80,7 +80,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     if (!TryEncodeTime(hour, minute, second, msec, r))
         throw EConvertError(std::to_string(hour) + ":" + std::to_string(minute) + ":" +
                             std::to_string(second) + "." + std::to_string(msec) +
-                            " is not a valid time specification");
+                            " is not a valid time");
     return r;
 }
 
