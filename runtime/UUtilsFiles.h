@@ -26,12 +26,26 @@ struct TStreamEntry {
 };
 using TStreamList = std::vector<TStreamEntry>;
 
+// Appends the file's named streams to the list. True only when every stream
+// was read and the enumeration ended normally, or when the file has no named
+// streams or its volume cannot hold any.
 bool ReadAlternateStreams(const std::string& path, TStreamList& list);
+// Creates (or replaces) each listed stream on the file; streams not in the
+// list are left alone. True for an absent list; False when any stream could
+// not be written (the others are still written).
 bool WriteAlternateStreams(const std::string& path, const TStreamList* list);
+// Frees the list and empties the variable.
 void FreeListWithObjects(std::unique_ptr<TStreamList>& list);
 
+// Adds (add) or removes the "\\?\" or "\\?\UNC\" prefix.
 std::string ApplyLongPathPrefix(const std::string& path, bool add);
+// Short (8.3) components replaced by their long names; the path unchanged
+// when Windows cannot expand it.
 std::string ExpandLongPathName(const std::string& path);
+// True when the volume holding the path reports the NTFS file system.
 bool IsNtfsVolume(const std::string& path);
+// True for the extensions ".jpg", ".jpeg" and ".jpe" in any letter case.
 bool IsJpegFileName(const std::string& name);
+// Trimmed, lower-cased, and the first character of each word upper-cased;
+// words are separated by any of " +-_()[]{};,.".
 std::string CapitalizeWords(const std::string& text);

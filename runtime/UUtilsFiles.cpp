@@ -1,0 +1,224 @@
+#include "runtime/UUtilsFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "rtl/StringUtils.h"
+#include "rtl/UnicodeCase.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+
+namespace {
+
+struct AttributeRow {
+    int Kind;
+    uint32_t Bit;
+    char Letter;
+};
+
+// Indexed by TAttributeKind.
+constexpr AttributeRow kAttributes[AttributeKindCount] = {
+    {akReadOnly, FILE_ATTRIBUTE_READONLY, 'R'},
+    {akArchive, FILE_ATTRIBUTE_ARCHIVE, 'A'},
+    {akSystem, FILE_ATTRIBUTE_SYSTEM, 'S'},
+    {akHidden, FILE_ATTRIBUTE_HIDDEN, 'H'},
+    {akCompress, FILE_ATTRIBUTE_COMPRESSED, 'C'},
+    {akIndex, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, 'I'},
+};
+
+// The order of the letters in the six-letter text.
+constexpr TAttributeKind kLetterOrder[AttributeKindCount] = {akReadOnly, akHidden, akArchive,
+                                                              akSystem,   akCompress, akIndex};
+
+constexpr std::string_view kMainStream = "::$DATA";
+constexpr std::string_view kUncPrefix = "\\\\?\\UNC\\";
+constexpr std::string_view kPrefix = "\\\\?\\";
+
+// ReadFile and WriteFile move at most this much per call.
+constexpr DWORD kChunk = 1u << 20;
+
+bool ReadWhole(HANDLE h, std::vector<uint8_t>& data) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data.reserve(size_t(size.QuadPart));
+    for (;;) {
+        const size_t at = data.size();
+        data.resize(at + kChunk);
+        DWORD got = 0;
+        if (!ReadFile(h, data.data() + at, kChunk, &got, nullptr)) {
+            data.clear();
+            return false;
+        }
+        data.resize(at + got);
+        if (got == 0) return true;
+    }
+}
+
+bool WriteWhole(HANDLE h, const std::vector<uint8_t>& data) {
+    size_t at = 0;
+    while (at < data.size()) {
+        const DWORD want = DWORD(std::min<size_t>(kChunk, data.size() - at));
+        DWORD put = 0;
+        if (!WriteFile(h, data.data() + at, want, &put, nullptr) || put != want) return false;
+        at += put;
+    }
+    return true;
+}
+
+// Error codes of a file system that has no named streams at all.
+bool MeansNoStreamSupport(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+bool IsMainStream(std::string_view name) { return rtl::SameText(name, kMainStream); }
+
+}  // namespace
+
+uint32_t AttributeBit(int kind) {
+    if (kind < 0 || kind >= AttributeKindCount) return 0;
+    return kAttributes[kind].Bit;
+}
+
+std::string AttributesToLetters(uint32_t attributes) {
+    std::string s;
+    s.reserve(AttributeKindCount);
+    for (TAttributeKind kind : kLetterOrder) s += (attributes & kAttributes[kind].Bit) ? kAttributes[kind].Letter : '-';
+    return s;
+}
+
+bool AttributeIsSet(int kind, uint32_t attributes) { return (attributes & AttributeBit(kind)) != 0; }
+
+uint32_t ApplyAttributeState(int kind, int state, uint32_t attributes) {
+    const uint32_t bit = AttributeBit(kind);
+    if (state == asSet) return attributes | bit;
+    if (state == asIgnored) return attributes;
+    return attributes & ~bit;
+}
+
+bool ReadAlternateStreams(const std::string& path, TStreamList& list) {
+    const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+    WIN32_FIND_STREAM_DATA found{};
+    rtl::FindHandle find(FindFirstStreamW(base.c_str(), FindStreamInfoStandard, &found, 0));
+    if (!find) {
+        // No streams, or a volume that cannot hold any: nothing to save.
+        const DWORD error = GetLastError();
+        return error == ERROR_HANDLE_EOF || MeansNoStreamSupport(error);
+    }
+    bool result = true;
+    do {
+        const std::wstring name(found.cStreamName);
+        const std::string name8 = rtl::WideToUtf8(name);
+        if (IsMainStream(name8)) continue;
+        rtl::FileHandle stream(
+            CreateFileW((base + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        TStreamEntry entry{name8, {}};
+        if (!stream || !ReadWhole(stream.Get(), entry.Data)) {
+            result = false;
+            continue;
+        }
+        list.push_back(std::move(entry));
+    } while (FindNextStreamW(find.Get(), &found));
+    // Only a normal end of the enumeration means every stream was seen.
+    if (GetLastError() != ERROR_HANDLE_EOF) result = false;
+    return result;
+}
+
+bool WriteAlternateStreams(const std::string& path, const TStreamList* list) {
+    if (list == nullptr) return true;
+    const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+    bool result = true;
+    for (const TStreamEntry& entry : *list) {
+        // A name without its leading colon would write another file; the main
+        // stream is the file itself.
+        if (entry.Name.empty() || entry.Name[0] != ':' || IsMainStream(entry.Name)) {
+            result = false;
+            continue;
+        }
+        rtl::FileHandle stream(CreateFileW((base + rtl::Utf8ToWide(entry.Name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, 0, nullptr));
+        if (!stream || !WriteWhole(stream.Get(), entry.Data) || !stream.Close()) result = false;
+    }
+    return result;
+}
+
+void FreeListWithObjects(std::unique_ptr<TStreamList>& list) { list.reset(); }
+
+std::string ApplyLongPathPrefix(const std::string& path, bool add) {
+    const std::string_view p(path);
+    if (!add) {
+        if (p.starts_with(kUncPrefix)) return "\\\\" + path.substr(kUncPrefix.size());
+        if (p.starts_with(kPrefix)) return path.substr(kPrefix.size());
+        return path;
+    }
+    if (p.starts_with(kPrefix)) return path;
+    if (p.starts_with("\\\\")) return std::string(kUncPrefix) + path.substr(2);
+    return std::string(kPrefix) + path;
+}
+
+std::string ExpandLongPathName(const std::string& path) {
+    const std::wstring w = rtl::Utf8ToWide(path);
+    const DWORD needed = GetLongPathNameW(w.c_str(), nullptr, 0);
+    if (needed == 0) return path;
+    std::wstring buffer(needed, L'\0');
+    const DWORD got = GetLongPathNameW(w.c_str(), buffer.data(), needed);
+    if (got == 0 || got >= needed) return path;
+    buffer.resize(got);
+    return rtl::WideToUtf8(buffer);
+}
+
+bool IsNtfsVolume(const std::string& path) {
+    const std::wstring w = rtl::Utf8ToWide(path);
+    if (w.empty()) return false;
+    DWORD needed = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring full(needed, L'\0');
+    const DWORD got = GetFullPathNameW(w.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed) return false;
+    full.resize(got);
+    // The mount point is never longer than the path itself.
+    std::wstring volume(full.size() + 1, L'\0');
+    if (!GetVolumePathNameW(full.c_str(), volume.data(), DWORD(volume.size()))) return false;
+    volume.resize(wcslen(volume.c_str()));
+    std::array<wchar_t, MAX_PATH + 1> fileSystem{};
+    if (!GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem.data(),
+                               DWORD(fileSystem.size())))
+        return false;
+    return rtl::SameText(rtl::WideToUtf8(fileSystem.data()), "NTFS");
+}
+
+bool IsJpegFileName(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/");
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    const std::string ext = rtl::AsciiLower(std::string_view(name).substr(dot));
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
+}
+
+std::string CapitalizeWords(const std::string& text) {
+    static constexpr std::string_view kSeparators = " +-_()[]{};,.";
+    const std::string lower = rtl::Utf8LowerCase(rtl::TrimView(text));
+    std::string out;
+    out.reserve(lower.size());
+    bool capitalizeNext = true;
+    size_t i = 0;
+    while (i < lower.size()) {
+        const char c = lower[i];
+        if (static_cast<unsigned char>(c) < 0x80 && kSeparators.find(c) != std::string_view::npos) {
+            out += c;
+            capitalizeNext = true;
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const char32_t cp = rtl::DecodeUtf8(lower, i);
+        const bool malformed = cp == 0xFFFD && i - start == 1;
+        if (capitalizeNext && !malformed)
+            rtl::AppendUtf8(out, rtl::UpperCodePoint(cp));
+        else
+            out.append(lower, start, i - start);
+        capitalizeNext = false;
+    }
+    return out;
+}
