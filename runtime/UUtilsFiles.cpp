@@ -42,18 +42,27 @@ constexpr DWORD kChunk = 1u << 20;
 
 bool ReadWhole(HANDLE h, std::vector<uint8_t>& data) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data.reserve(size_t(size.QuadPart));
+    data.assign(GetFileSizeEx(h, &size) && size.QuadPart > 0 ? size_t(size.QuadPart) : 0, 0);
+    size_t used = 0;
     for (;;) {
-        const size_t at = data.size();
-        data.resize(at + kChunk);
-        DWORD got = 0;
-        if (!ReadFile(h, data.data() + at, kChunk, &got, nullptr)) {
-            data.clear();
-            return false;
+        // Grows only when the stream turns out longer than its reported size.
+        if (used == data.size()) {
+            uint8_t probe[4096];
+            DWORD got = 0;
+            if (!ReadFile(h, probe, sizeof probe, &got, nullptr)) return false;
+            if (got == 0) return true;
+            data.insert(data.end(), probe, probe + got);
+            used += got;
+            continue;
         }
-        data.resize(at + got);
-        if (got == 0) return true;
+        const DWORD want = DWORD(std::min<size_t>(kChunk, data.size() - used));
+        DWORD got = 0;
+        if (!ReadFile(h, data.data() + used, want, &got, nullptr)) return false;
+        if (got == 0) break;
+        used += got;
     }
+    data.resize(used);
+    return true;
 }
 
 bool WriteWhole(HANDLE h, const std::vector<uint8_t>& data) {

@@ -7,7 +7,9 @@
 
 namespace rtl {
 
-// A handle from CreateFileW and the like; INVALID_HANDLE_VALUE when empty.
+// A kernel handle closed with CloseHandle (CreateFileW and the like); empty is
+// INVALID_HANDLE_VALUE, and a null handle given to it counts as empty too, so
+// it also holds the handles of calls that report failure as null.
 class FileHandle {
 public:
     FileHandle() noexcept = default;
