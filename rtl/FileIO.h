@@ -1,0 +1,57 @@
+#pragma once
+// Whole-file reading and safe replacement of a file's content. The only
+// platform-specific file code the metadata library uses; the Windows build
+// implements it in win/FileIOWin.cpp, the native build in posix/.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+// The step of a file operation, for results and for injected test failures.
+enum class TFileStep {
+    fsNone,
+    fsOpen,        // the original: opened for reading, or looked at before a replace
+    fsRead,
+    fsCreateTemp,  // the temporary file beside the original
+    fsWrite,
+    fsFlush,
+    fsReplace,     // putting the temporary file in the original's place
+};
+
+struct TFileResult {
+    bool Ok = true;
+    // The system's error code (Windows error or errno); 0 when Ok.
+    unsigned long ErrorCode = 0;
+    TFileStep Step = TFileStep::fsNone;
+    // When not Ok: what failed, with the path and the system's text.
+    std::string Message;
+
+    explicit operator bool() const { return Ok; }
+};
+
+struct TReplaceOptions {
+    // A read-only original is refused unless this is set; when set, the
+    // replaced file is read-only again afterwards.
+    bool OverwriteReadOnly = false;
+    // Test seam: the operation fails at this step as if the system had
+    // refused it (fsCreateTemp, fsWrite, fsFlush or fsReplace).
+    TFileStep FailAt = TFileStep::fsNone;
+    // Test seam (Windows): ReplaceFileW reports "not supported", so the
+    // MoveFileExW path runs.
+    bool SimulateReplaceUnsupported = false;
+};
+
+// Reads the whole file (UTF-8 path) into bytes; bytes is emptied first.
+TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Replaces the content of an existing file: the bytes go to a temporary file
+// in the same folder, are flushed to the disk and only then take the
+// original's place, keeping its attributes (hidden, system) and, on Windows,
+// its creation time and named streams. On any failure the original is
+// unchanged and no temporary file is left.
+TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+                               const TReplaceOptions& options = {});
+
+}  // namespace rtl

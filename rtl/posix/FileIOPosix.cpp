@@ -1,0 +1,130 @@
+#include "rtl/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "rtl/Format.h"
+
+namespace rtl {
+
+namespace {
+
+// Closes a file descriptor when it goes away.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    bool Close() {
+        if (fd_ < 0) return true;
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TFileResult Fail(TFileStep step, int code, std::string_view what, const std::string& path) {
+    TFileResult r;
+    r.Ok = false;
+    r.ErrorCode = unsigned(code);
+    r.Step = step;
+    r.Message = Format("%s \"%s\": %s", {what, path, std::generic_category().message(code)});
+    return r;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Fail(TFileStep::fsOpen, errno, "Cannot open", path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return Fail(TFileStep::fsRead, errno, "Cannot read", path);
+    if (S_ISDIR(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot open", path);
+    bytes.resize(size_t(std::max<off_t>(st.st_size, 0)));
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(done + 65536);
+        const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            bytes.clear();
+            return Fail(TFileStep::fsRead, code, "Cannot read", path);
+        }
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    bytes.resize(done);
+    return {};
+}
+
+TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+                               const TReplaceOptions& options) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(TFileStep::fsOpen, errno, "Cannot replace", path);
+    if (!S_ISREG(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot replace", path);
+    if ((st.st_mode & 0222) == 0 && !options.OverwriteReadOnly) {
+        TFileResult r;
+        r.Ok = false;
+        r.ErrorCode = EACCES;
+        r.Step = TFileStep::fsOpen;
+        r.Message = Format("Cannot replace \"%s\": the file is read-only.", {path});
+        return r;
+    }
+
+    if (options.FailAt == TFileStep::fsCreateTemp)
+        return Fail(TFileStep::fsCreateTemp, EACCES, "Cannot create a temporary file beside", path);
+    std::string temp = path + ".~tvXXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (!fd) return Fail(TFileStep::fsCreateTemp, errno, "Cannot create a temporary file beside", path);
+
+    auto failTemp = [&](TFileStep step, int code, std::string_view what) {
+        fd.Close();
+        ::unlink(temp.c_str());
+        return Fail(step, code, what, path);
+    };
+
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+        const ssize_t put = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return failTemp(TFileStep::fsWrite, put < 0 ? errno : EIO, "Cannot write");
+        done += size_t(put);
+    }
+    if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+    // The original's permission bits, read-only ones included.
+    ::fchmod(fd.Get(), st.st_mode & 07777);
+    if (options.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, EIO, "Cannot flush");
+    if (::fsync(fd.Get()) != 0) return failTemp(TFileStep::fsFlush, errno, "Cannot flush");
+    if (!fd.Close()) return failTemp(TFileStep::fsFlush, errno, "Cannot flush");
+
+    if (options.FailAt == TFileStep::fsReplace) return failTemp(TFileStep::fsReplace, EACCES, "Cannot replace");
+    if (::rename(temp.c_str(), path.c_str()) != 0) return failTemp(TFileStep::fsReplace, errno, "Cannot replace");
+    // The new name is durable once the folder is flushed too.
+    Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.Get());
+    return {};
+}
+
+}  // namespace rtl

@@ -1,0 +1,221 @@
+#include "rtl/FileIO.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "rtl/Format.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "rtl/win/OSError.h"
+
+namespace rtl {
+
+namespace {
+
+// Full path with the long-path prefix ("\\?\" or "\\?\UNC\").
+std::wstring LongPath(const std::string& path) {
+    std::wstring w = Utf8ToWide(path);
+    if (w.rfind(L"\\\\?\\", 0) == 0) return w;
+    for (wchar_t& c : w)
+        if (c == L'/') c = L'\\';
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n != 0) {
+        std::wstring full(n, L'\0');
+        n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+        if (n != 0 && n < full.size()) {
+            full.resize(n);
+            w = std::move(full);
+        }
+    }
+    if (w.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + w.substr(2);
+    return L"\\\\?\\" + w;
+}
+
+TFileResult Fail(TFileStep step, unsigned long code, std::string_view what, const std::string& path) {
+    TFileResult r;
+    r.Ok = false;
+    r.ErrorCode = code;
+    r.Step = step;
+    r.Message = Format("%s \"%s\": %s", {what, path, SysErrorMessage(code)});
+    return r;
+}
+
+TFileResult FailLast(TFileStep step, std::string_view what, const std::string& path) {
+    return Fail(step, GetLastError(), what, path);
+}
+
+// A name beside the original that does not exist yet.
+std::wstring UniqueSibling(const std::wstring& full, const wchar_t* tag, unsigned attempt) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const uint64_t stamp = uint64_t(counter.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ attempt;
+    return full + L"." + tag + Utf8ToWide(IntToHex(stamp & 0xFFFFFFFFFFull, 10)) + L".tmp";
+}
+
+bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Leaves the folder as it was before the replace began: the temporary file
+// gone and the original's read-only flag back.
+void Restore(const std::wstring& full, const std::wstring& temp, DWORD attrs, bool clearedReadOnly) {
+    if (!temp.empty()) {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(temp.c_str());
+    }
+    if (clearedReadOnly) SetFileAttributesW(full.c_str(), attrs);
+}
+
+bool IsFallbackError(DWORD code) {
+    switch (code) {
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_CALL_NOT_IMPLEMENTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const std::wstring full = LongPath(path);
+    FileHandle h(CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h) return FailLast(TFileStep::fsOpen, "Cannot open", path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.Get(), &size)) return FailLast(TFileStep::fsRead, "Cannot read", path);
+    if (uint64_t(size.QuadPart) > bytes.max_size())
+        return Fail(TFileStep::fsRead, ERROR_FILE_TOO_LARGE, "Cannot read", path);
+    bytes.resize(size_t(size.QuadPart));
+    size_t done = 0;
+    // The file may shrink or grow while it is read: stop at its real end.
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(done + 65536);
+        const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(h.Get(), bytes.data() + done, want, &got, nullptr)) {
+            const DWORD code = GetLastError();
+            bytes.clear();
+            return Fail(TFileStep::fsRead, code, "Cannot read", path);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+    return {};
+}
+
+TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+                               const TReplaceOptions& options) {
+    const std::wstring full = LongPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &info))
+        return FailLast(TFileStep::fsOpen, "Cannot replace", path);
+    const DWORD attrs = info.dwFileAttributes;
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Fail(TFileStep::fsOpen, ERROR_DIRECTORY, "Cannot replace", path);
+    const bool readOnly = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !options.OverwriteReadOnly) {
+        TFileResult r;
+        r.Ok = false;
+        r.ErrorCode = ERROR_ACCESS_DENIED;
+        r.Step = TFileStep::fsOpen;
+        r.Message = Format("Cannot replace \"%s\": the file is read-only.", {path});
+        return r;
+    }
+
+    // The temporary file: created new, normal attributes.
+    std::wstring temp;
+    FileHandle h;
+    if (options.FailAt == TFileStep::fsCreateTemp)
+        return Fail(TFileStep::fsCreateTemp, ERROR_ACCESS_DENIED, "Cannot create a temporary file beside", path);
+    for (unsigned attempt = 0; attempt < 100 && !h; ++attempt) {
+        temp = UniqueSibling(full, L"~tv", attempt);
+        h.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    if (!h) return FailLast(TFileStep::fsCreateTemp, "Cannot create a temporary file beside", path);
+
+    auto failTemp = [&](TFileStep step, DWORD code, std::string_view what) {
+        h.Close();
+        Restore(full, temp, attrs, false);
+        return Fail(step, code, what, path);
+    };
+
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
+        const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(h.Get(), bytes.data() + done, want, &put, nullptr) || put == 0)
+            return failTemp(TFileStep::fsWrite, GetLastError(), "Cannot write");
+        done += put;
+    }
+    if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
+    // The creation time travels with the content for the MoveFileExW path.
+    SetFileTime(h.Get(), &info.ftCreationTime, nullptr, nullptr);
+    if (options.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, ERROR_WRITE_FAULT, "Cannot flush");
+    if (!FlushFileBuffers(h.Get())) return failTemp(TFileStep::fsFlush, GetLastError(), "Cannot flush");
+    if (!h.Close()) return failTemp(TFileStep::fsFlush, GetLastError(), "Cannot flush");
+
+    if (options.FailAt == TFileStep::fsReplace) {
+        Restore(full, temp, attrs, false);
+        return Fail(TFileStep::fsReplace, ERROR_ACCESS_DENIED, "Cannot replace", path);
+    }
+    // ReplaceFileW refuses a read-only target: clear the flag for the move.
+    if (readOnly && !SetFileAttributesW(full.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+        const DWORD code = GetLastError();
+        Restore(full, temp, attrs, false);
+        return Fail(TFileStep::fsReplace, code, "Cannot replace", path);
+    }
+
+    // A backup name keeps the original reachable whatever ReplaceFileW does.
+    std::wstring backup;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        backup = UniqueSibling(full, L"~tvold", attempt);
+        if (!Exists(backup)) break;
+    }
+    DWORD code = ERROR_SUCCESS;
+    if (options.SimulateReplaceUnsupported)
+        code = ERROR_NOT_SUPPORTED;
+    else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                           nullptr))
+        code = GetLastError();
+
+    if (code != ERROR_SUCCESS) {
+        if (!IsFallbackError(code)) {
+            Restore(full, temp, attrs, readOnly);
+            return Fail(TFileStep::fsReplace, code, "Cannot replace", path);
+        }
+        // The original may now be at the backup name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
+        const bool movedAway = !Exists(full) && Exists(backup);
+        // Hidden and system travel with the content; read-only comes last.
+        SetFileAttributesW(temp.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        if (!MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD moveCode = GetLastError();
+            if (movedAway) MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH);
+            Restore(full, temp, attrs, readOnly);
+            return Fail(TFileStep::fsReplace, moveCode, "Cannot replace", path);
+        }
+    }
+    if (Exists(backup)) {
+        SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(backup.c_str());
+    }
+    // ReplaceFileW carries the attributes over; set them again for file
+    // systems (and emulations) that do not, read-only last of all.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
+    const DWORD now = GetFileAttributesW(full.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & kSettable) != (attrs & kSettable))
+        SetFileAttributesW(full.c_str(), (now & ~kSettable) | (attrs & kSettable));
+    return {};
+}
+
+}  // namespace rtl

@@ -1,0 +1,102 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rtl/FileIO.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "tests/TestSupport.h"
+
+using namespace rtl;
+using testing_support::ReadAll;
+using testing_support::ScratchDir;
+using testing_support::WriteAll;
+
+namespace {
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Utf8ToWide(path).c_str()); }
+
+size_t EntryCount(const ScratchDir& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++n;
+    return n;
+}
+
+constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+}  // namespace
+
+TEST(FileIOWin, HiddenSystemFileIsReplacedAndKeepsItsAttributes) {
+    for (bool moveFallback : {false, true}) {
+        ScratchDir dir;
+        const std::string name = dir / "hidden.jpg";
+        WriteAll(dir.Path() / "hidden.jpg", {1, 2, 3});
+        ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), kHiddenSystem));
+        TReplaceOptions options;
+        options.SimulateReplaceUnsupported = moveFallback;
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{9, 8, 7, 6}, options);
+        ASSERT_TRUE(r.Ok) << r.Message;
+        EXPECT_EQ(ReadAll(dir.Path() / "hidden.jpg"), (std::vector<unsigned char>{9, 8, 7, 6}));
+        EXPECT_EQ(Attributes(name) & kHiddenSystem, kHiddenSystem) << moveFallback;
+        EXPECT_EQ(EntryCount(dir), 1u);
+    }
+}
+
+TEST(FileIOWin, FailureLeavesHiddenOriginalIdenticalAndNoTempFile) {
+    for (TFileStep step : {TFileStep::fsCreateTemp, TFileStep::fsWrite, TFileStep::fsFlush, TFileStep::fsReplace}) {
+        ScratchDir dir;
+        const std::string name = dir / "keep.jpg";
+        const std::vector<unsigned char> original(4096, 0x5A);
+        WriteAll(dir.Path() / "keep.jpg", original);
+        ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
+        TReplaceOptions options;
+        options.OverwriteReadOnly = true;
+        options.FailAt = step;
+        EXPECT_FALSE(ReplaceFileContent(name, std::vector<uint8_t>(10, 1), options).Ok);
+        EXPECT_EQ(ReadAll(dir.Path() / "keep.jpg"), original) << int(step);
+        EXPECT_EQ(Attributes(name) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
+                  kHiddenSystem | FILE_ATTRIBUTE_READONLY) << int(step);
+        EXPECT_EQ(EntryCount(dir), 1u) << int(step);
+    }
+}
+
+TEST(FileIOWin, ReadOnlyFlagIsRestoredAfterAnAllowedReplace) {
+    for (bool moveFallback : {false, true}) {
+        ScratchDir dir;
+        const std::string name = dir / "ro.jpg";
+        WriteAll(dir.Path() / "ro.jpg", {1});
+        ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        TReplaceOptions options;
+        options.OverwriteReadOnly = true;
+        options.SimulateReplaceUnsupported = moveFallback;
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5}, options);
+        ASSERT_TRUE(r.Ok) << r.Message;
+        EXPECT_EQ(ReadAll(dir.Path() / "ro.jpg"), (std::vector<unsigned char>{4, 5}));
+        EXPECT_TRUE(Attributes(name) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_TRUE(Attributes(name) & FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(EntryCount(dir), 1u);
+    }
+}
+
+TEST(FileIOWin, PathsLongerThanMaxPathWork) {
+    ScratchDir dir;
+    std::string folder = dir / std::string(120, 'a');
+    folder += "\\" + std::string(120, 'b');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Utf8ToWide(dir / std::string(120, 'a'))).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Utf8ToWide(folder)).c_str(), nullptr));
+    const std::string name = folder + "\\" + std::string(60, 'c') + ".jpg";
+    ASSERT_GT(name.size(), size_t(MAX_PATH));
+    {
+        FileHandle h(CreateFileW((L"\\\\?\\" + Utf8ToWide(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(h.IsValid());
+    }
+    ASSERT_TRUE(ReplaceFileContent(name, std::vector<uint8_t>{1, 2, 3}).Ok);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadWholeFile(name, got).Ok);
+    EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3}));
+}
