@@ -44,6 +44,7 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -114,7 +115,7 @@ std::string WideToUtf8(std::wstring_view s) {
         return FromUtf16(s);
     } else {
         std::string out;
-        for (wchar_t c : s) AppendUtf8(out, char32_t(c) > 0x10FFFF ? 0xFFFD : char32_t(c));
+        for (wchar_t c : s) AppendUtf8(out, char32_t(c));
         return out;
     }
 }
