@@ -218,6 +218,16 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args, 
             ++i;
             continue;
         }
+        // "%2:.1f": the argument by index; later ones follow it.
+        {
+            size_t j = i;
+            size_t index = 0;
+            while (j < fmt.size() && fmt[j] >= '0' && fmt[j] <= '9' && index < 4096) index = index * 10 + size_t(fmt[j++] - '0');
+            if (j > i && j < fmt.size() && fmt[j] == ':') {
+                arg = index < args.size() ? args.begin() + index : argEnd;
+                i = j + 1;
+            }
+        }
         bool left = false;
         int width = -1, prec = -1;
         if (i < fmt.size() && fmt[i] == '-') {

@@ -31,7 +31,7 @@ struct FormatArg {
     FormatArg(const char* v) : kind(kText), s(v) {}
 };
 
-// The run-time's Format: %[-][width][.precision]type with the types d, u, x,
+// The run-time's Format: %[index:][-][width][.precision]type with the types d, u, x,
 // s, f, e, g, n and %%. A placeholder without a matching argument, or whose
 // type does not fit its argument, is left out: a translated text can never
 // stop the program.
