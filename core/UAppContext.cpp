@@ -1,0 +1,198 @@
+#include "core/UAppContext.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/FormatSettings.h"
+#include "rtl/StringUtils.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "runtime/UDebugLog.h"
+#include "runtime/UUtilsDates.h"
+
+namespace {
+
+constexpr const char* kNoValue = "-";
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+// The comparison key of a selected path: one trailing delimiter removed.
+std::string_view ScopeKey(std::string_view path) {
+    if (!path.empty() && IsDelimiter(path.back())) path.remove_suffix(1);
+    return path;
+}
+
+// The path names a directory now, links followed.
+bool IsExistingDirectory(const std::string& path) {
+    const std::wstring wide = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const rtl::FileHandle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!target.IsValid() || !GetFileInformationByHandle(target.Get(), &info)) return false;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+// --- TProcessingScope ------------------------------------------------------
+
+void TProcessingScope::Clear() {
+    Paths.clear();
+    IsFileFlags.clear();
+    SinglePath.clear();
+    FileCount = 0;
+    FolderCount = 0;
+    TotalSize = 0;
+}
+
+bool TProcessingScope::Add(const std::string& path, bool isFile, int64_t size) {
+    const std::string_view key = ScopeKey(path);
+    for (const std::string& present : Paths)
+        if (rtl::SameText(ScopeKey(present), key)) return false;
+    Paths.push_back(path);
+    IsFileFlags.push_back(isFile);
+    if (isFile) {
+        ++FileCount;
+        TotalSize += size;
+    } else {
+        ++FolderCount;
+    }
+    return true;
+}
+
+bool TProcessingScope::IsFile(int32_t index) const {
+    if (index < 0 || size_t(index) >= IsFileFlags.size())
+        throw rtl::ERangeError("Processing scope item index is out of range");
+    return IsFileFlags[size_t(index)];
+}
+
+// --- TAppContext -------------------------------------------------------------
+
+TAppContext::TAppContext() {
+    constexpr const char* routine = "Create";
+    try {
+        DebugLogInfo("Creating application context", routine);
+        Scope = std::make_unique<TProcessingScope>();
+        Profile = std::make_unique<TProcessProfile>();
+        Result = std::make_unique<TProcessResult>();
+        ResetShellSelection();
+        DebugLogInfo("Initializing run state", routine);
+        Result->ResetCounters();
+        ResetRunState(Result->RunNow);
+        AlwaysOnTop = false;
+        SaveOnExit = true;
+        ShowAlwaysReport = true;
+        ShowConfirmation = true;
+        ShowContextCurrent = true;
+        ShowContextDefault = true;
+        ShowContextIcon = true;
+        ShowContextSaved = true;
+        WindowPosition = rtl::IntToStr(NoShellPosition) + "," + rtl::IntToStr(NoShellPosition);
+        ResetLogData();
+        DebugLogInfo("Application context created", routine);
+    } catch (const std::exception& e) {
+        DebugLogError("Application context creation failed", &e, routine);
+        Result.reset();
+        Profile.reset();
+        Scope.reset();
+        throw;
+    }
+}
+
+TAppContext::~TAppContext() {
+    Result.reset();
+    Profile.reset();
+    Scope.reset();
+}
+
+void TAppContext::ResetRunState(TDateTime referenceTime) {
+    SequenceIndex = 0;
+    SequenceBase = referenceTime;
+    LastProgressUpdate = referenceTime;
+    ChangesPending = false;
+    RunState = stReady;
+    TimeFormat = Uses24HourClock() ? 1 : 0;
+}
+
+void TAppContext::ResetShellSelection() {
+    ReadOnly = asIgnored;
+    Hidden = asIgnored;
+    Archive = asIgnored;
+    System = asIgnored;
+    Compress = asIgnored;
+    Index = asIgnored;
+    Created = ReferenceNow;
+    Modified = ReferenceNow;
+    Accessed = ReferenceNow;
+    Photo = ReferenceNow;
+    AllOnNtfs = false;
+    HasJpeg = false;
+    Scope->Clear();
+    Verb = -1;
+    ShellX = NoShellPosition;
+    ShellY = NoShellPosition;
+}
+
+bool TAppContext::HasShellPosition() const { return ShellX != NoShellPosition && ShellY != NoShellPosition; }
+
+void TAppContext::BeginProcessingRun() {
+    constexpr const char* routine = "BeginProcessingRun";
+    DebugLogInfo("Preparing processing run", routine);
+    Result->ResetCounters();
+    ResetRunState(Result->RunNow);
+    SequenceBase = Profile->DateTime.SequenceValue;
+    RunState = stPrepared;
+    DebugLogInfo(std::string("Processing run prepared: simulation=") + (Profile->Simulate ? "True" : "False") +
+                     ", selected files=" + rtl::IntToStr(Scope->FileCount) +
+                     ", selected folders=" + rtl::IntToStr(Scope->FolderCount),
+                 routine);
+}
+
+void TAppContext::ResetLogData() {
+    LogData = TLogData();
+    for (std::string* text : {&LogData.AccessedAfter, &LogData.AccessedBefore, &LogData.AttributesAfter,
+                              &LogData.AttributesBefore, &LogData.CreatedAfter, &LogData.CreatedBefore,
+                              &LogData.FileNameAfter, &LogData.FileNameBefore, &LogData.FolderAfter,
+                              &LogData.FolderBefore, &LogData.ModifiedAfter, &LogData.ModifiedBefore,
+                              &LogData.PhotoAfter, &LogData.PhotoBefore})
+        *text = kNoValue;
+}
+
+void TAppContext::RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created,
+                                TDateTime modified, TDateTime accessed, TDateTime photo, bool showPhoto) {
+    const std::string shown = ApplyLongPathPrefix(path, false);
+    LogData.IsFolder = IsExistingDirectory(shown);
+    if (half != 0 && half != 1) return;
+
+    std::string folder = shown;
+    std::string name;
+    if (!LogData.IsFolder) {
+        const size_t cut = shown.find_last_of("\\/:");
+        folder = cut == std::string::npos ? std::string() : shown.substr(0, cut + 1);
+        name = cut == std::string::npos ? shown : shown.substr(cut + 1);
+    }
+    const bool before = half == 0;
+    (before ? LogData.FolderBefore : LogData.FolderAfter) = folder;
+    if (!name.empty()) (before ? LogData.FileNameBefore : LogData.FileNameAfter) = name;
+    (before ? LogData.AttributesBefore : LogData.AttributesAfter) = AttributesToLetters(attributes);
+    (before ? LogData.CreatedBefore : LogData.CreatedAfter) = FormatReportDate(created);
+    (before ? LogData.ModifiedBefore : LogData.ModifiedAfter) = FormatReportDate(modified);
+    (before ? LogData.AccessedBefore : LogData.AccessedAfter) = FormatReportDate(accessed);
+    if (showPhoto) (before ? LogData.PhotoBefore : LogData.PhotoAfter) = FormatReportDate(photo);
+}
+
+void TAppContext::NotifyLogData() {
+    if (OnLogData) OnLogData(LogData, RunState);
+}
+
+std::string FormatReportDate(TDateTime value) {
+    const rtl::TFormatSettings& settings = rtl::DefaultFormatSettings();
+    return rtl::FormatDateTime(settings.ShortDateFormat, value, settings) + " " +
+           rtl::FormatDateTime(settings.LongTimeFormat, value, settings);
+}

@@ -1,0 +1,190 @@
+#include "core/UDiskPrimitives.h"
+
+#include <winioctl.h>
+
+#include <exception>
+
+#include "core/UAppContext.h"
+#include "core/UProfile.h"
+#include "rtl/Format.h"
+#include "rtl/Utf.h"
+#include "runtime/UDebugLog.h"
+#include "runtime/UUtilsDates.h"
+#include "runtime/UUtilsFiles.h"
+
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// Info lines of the primitives are built only while the log is on.
+template <class BuildMessage>
+void TraceInfo(const char* routine, BuildMessage build) {
+    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
+}
+
+TDiskApi& ApiOf(const TAppContext* context) {
+    return context != nullptr && context->DiskApi != nullptr ? *context->DiskApi : SystemDiskApi();
+}
+
+}  // namespace
+
+HANDLE TDiskApi::OpenItem(const std::string& path) {
+    // 0x2200080: backup semantics (folders open too), the reparse point
+    // itself rather than its target, normal attributes.
+    return CreateFileW(rtl::Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool TDiskApi::SetAttributes(const std::string& path, uint32_t attributes) {
+    return SetFileAttributesW(rtl::Utf8ToWide(path).c_str(), attributes) != FALSE;
+}
+
+bool TDiskApi::SetCompression(HANDLE handle, uint16_t format) {
+    USHORT input = format;
+    DWORD returned = 0;
+    return DeviceIoControl(handle, FSCTL_SET_COMPRESSION, &input, sizeof(input), nullptr, 0, &returned, nullptr) !=
+           FALSE;
+}
+
+bool TDiskApi::SetDateTime(HANDLE handle, const FILETIME& creation, const FILETIME& lastAccess,
+                           const FILETIME& lastWrite) {
+    return SetFileTime(handle, &creation, &lastAccess, &lastWrite) != FALSE;
+}
+
+bool TDiskApi::RenameItem(const std::string& oldPath, const std::string& newPath) {
+    return MoveFileW(rtl::Utf8ToWide(oldPath).c_str(), rtl::Utf8ToWide(newPath).c_str()) != FALSE;
+}
+
+TDiskApi& SystemDiskApi() {
+    static TDiskApi api;
+    return api;
+}
+
+bool IsWriteSuppressed(const TAppContext* context) {
+    return context == nullptr || !context->Profile || context->Profile->Simulate;
+}
+
+TItemHandle DiskOpenItem(const TAppContext* context, const std::string& path) {
+    constexpr const char* routine = "DiskOpenItem";
+    if (IsWriteSuppressed(context)) {
+        TraceInfo(routine, [&] { return "Open handle suppressed: " + path; });
+        return TItemHandle(INVALID_HANDLE_VALUE);
+    }
+    TraceInfo(routine, [&] { return "Opening write handle: " + path; });
+    TItemHandle handle(ApiOf(context).OpenItem(path));
+    if (!handle.IsValid()) {
+        DebugLogWarning("Opening write handle failed: " + path, routine);
+        return TItemHandle(INVALID_HANDLE_VALUE);
+    }
+    TraceInfo(routine, [&] { return "Opening write handle succeeded: " + path; });
+    return handle;
+}
+
+void CloseItemHandle(TItemHandle& handle) { handle.Reset(); }
+
+bool DiskSetAttributes(const TAppContext* context, const std::string& path, uint32_t attributes) {
+    constexpr const char* routine = "DiskSetAttributes";
+    if (IsWriteSuppressed(context)) {
+        TraceInfo(routine, [&] { return "Set attributes suppressed: " + path; });
+        return true;
+    }
+    uint32_t value = attributes & SettableAttributeMask;
+    if (value == 0) value = FILE_ATTRIBUTE_NORMAL;
+    TraceInfo(routine, [&] {
+        return "Setting attributes: " + path + ", attributes=" + rtl::IntToStr(value) + " (" +
+               AttributesToLetters(value) + ")";
+    });
+    const bool ok = ApiOf(context).SetAttributes(path, value);
+    TraceInfo(routine, [&] { return "Set attributes result: " + path + ", success=" + BoolText(ok); });
+    return ok;
+}
+
+bool DiskSetCompression(const TAppContext* context, const TItemHandle& handle, int32_t state) {
+    constexpr const char* routine = "DiskSetCompression";
+    if (IsWriteSuppressed(context)) {
+        TraceInfo(routine, [] { return std::string("Compression change suppressed"); });
+        return true;
+    }
+    TraceInfo(routine, [&] { return "Applying compression state=" + rtl::IntToStr(state); });
+    bool ok = false;
+    if (handle.IsValid() && (state == 0 || state == 1))
+        ok = ApiOf(context).SetCompression(handle.Get(),
+                                           state == 1 ? COMPRESSION_FORMAT_DEFAULT : COMPRESSION_FORMAT_NONE);
+    TraceInfo(routine, [&] { return std::string("Compression result=") + BoolText(ok); });
+    return ok;
+}
+
+bool DiskSetDateTime(const TAppContext* context, const TItemHandle& handle, const FILETIME& creation,
+                     const FILETIME& lastAccess, const FILETIME& lastWrite) {
+    constexpr const char* routine = "DiskSetDateTime";
+    if (IsWriteSuppressed(context)) {
+        TraceInfo(routine, [] { return std::string("Set file datetime suppressed"); });
+        return true;
+    }
+    TraceInfo(routine, [] { return std::string("Setting file datetime"); });
+    const bool ok = handle.IsValid() && ApiOf(context).SetDateTime(handle.Get(), creation, lastAccess, lastWrite);
+    TraceInfo(routine, [&] { return std::string("Set file datetime result=") + BoolText(ok); });
+    return ok;
+}
+
+bool DiskRenameItem(const TAppContext* context, const std::string& oldPath, const std::string& newPath) {
+    constexpr const char* routine = "DiskRenameItem";
+    if (oldPath == newPath) {
+        TraceInfo(routine, [&] { return "Rename not required: " + oldPath; });
+        return true;
+    }
+    if (IsWriteSuppressed(context)) {
+        TraceInfo(routine, [&] { return "Rename suppressed: " + oldPath + " -> " + newPath; });
+        return true;
+    }
+    TraceInfo(routine, [&] { return "Renaming item: " + oldPath + " -> " + newPath; });
+    const bool ok = ApiOf(context).RenameItem(oldPath, newPath);
+    TraceInfo(routine, [&] { return std::string("Rename result=") + BoolText(ok); });
+    return ok;
+}
+
+uint64_t FileTimeToUInt64(const FILETIME& value) {
+    return (uint64_t(value.dwHighDateTime) << 32) | value.dwLowDateTime;
+}
+
+FILETIME UInt64ToFileTime(uint64_t value) {
+    FILETIME result;
+    result.dwLowDateTime = DWORD(value & 0xFFFFFFFFu);
+    result.dwHighDateTime = DWORD(value >> 32);
+    return result;
+}
+
+uint64_t KeepOriginalSubSecond(uint64_t requested, uint64_t original) {
+    return requested / kTicksPerSecond * kTicksPerSecond + original % kTicksPerSecond;
+}
+
+bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPath, uint32_t originalAttributes,
+                       bool isFile, TItemHandle& handle, bool& readOnlyCleared) {
+    if (isFile && (originalAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !readOnlyCleared) {
+        readOnlyCleared = DiskSetAttributes(context, originalPath,
+                                            ApplyAttributeState(akReadOnly, asClear, originalAttributes));
+        if (!readOnlyCleared) return false;
+    }
+    if (handle.IsAbsent()) handle = DiskOpenItem(context, originalPath);
+    return handle.IsValid();
+}
+
+bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values) {
+    if (IsWriteSuppressed(context)) return true;
+    try {
+        const TDateTimeProfile& dt = context->Profile->DateTime;
+        auto pick = [](const TTimestampProfile& target, rtl::TDateTime requested, uint64_t asRead) {
+            if (!target.IsActive()) return asRead;
+            return KeepOriginalSubSecond(FileTimeToUInt64(LocalDateTimeToFileTime(requested)), asRead);
+        };
+        const FILETIME creation = UInt64ToFileTime(pick(dt.Created, values.Created, values.CreatedFileTime));
+        const FILETIME lastWrite = UInt64ToFileTime(pick(dt.Modified, values.Modified, values.ModifiedFileTime));
+        const FILETIME lastAccess = UInt64ToFileTime(pick(dt.Accessed, values.Accessed, values.AccessedFileTime));
+        return DiskSetDateTime(context, handle, creation, lastAccess, lastWrite);
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The only code that changes anything on disk: open a write handle, set
+// attributes, set compression, set the three time stamps, rename. Each logs
+// what it does and, while writes are suppressed (simulation on, or no
+// context), does nothing but report success; the opener then gives no handle.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/DateTime.h"
+#include "rtl/win/Handles.h"
+
+class TAppContext;
+
+// The bits handed to SetFileAttributesW: read-only, hidden, system, archive,
+// temporary, offline, not-content-indexed.
+constexpr uint32_t SettableAttributeMask = 0x3127;
+// The bits whose change makes the writer set attributes: read-only, hidden,
+// system, archive, not-content-indexed.
+constexpr uint32_t ComparedAttributeMask = 0x2027;
+
+// An item's write handle: absent (not opened yet), invalid (the open failed
+// or was suppressed) or open. Closes an open handle when it goes.
+class TItemHandle {
+public:
+    TItemHandle() noexcept = default;
+    // A handle given by an open attempt: INVALID_HANDLE_VALUE marks it failed.
+    explicit TItemHandle(HANDLE handle) noexcept : tried_(true), file_(handle) {}
+
+    bool IsAbsent() const noexcept { return !tried_; }
+    bool IsValid() const noexcept { return file_.IsValid(); }
+    HANDLE Get() const noexcept { return file_.Get(); }
+    // Closes an open handle and makes the variable absent.
+    void Reset() noexcept {
+        file_.Reset();
+        tried_ = false;
+    }
+
+private:
+    bool tried_ = false;
+    rtl::FileHandle file_;
+};
+
+// The Windows calls behind the primitives. The base class makes the real
+// calls; a test derives from it to make any one of them fail. Paths are UTF-8.
+class TDiskApi {
+public:
+    virtual ~TDiskApi() = default;
+    // CreateFileW for reading and writing, sharing reading, with backup
+    // semantics and the reparse point itself; INVALID_HANDLE_VALUE on failure.
+    virtual HANDLE OpenItem(const std::string& path);
+    virtual bool SetAttributes(const std::string& path, uint32_t attributes);
+    // FSCTL_SET_COMPRESSION with the given COMPRESSION_FORMAT_* value.
+    virtual bool SetCompression(HANDLE handle, uint16_t format);
+    virtual bool SetDateTime(HANDLE handle, const FILETIME& creation, const FILETIME& lastAccess,
+                             const FILETIME& lastWrite);
+    // MoveFileW; a change of letter case only is a real rename.
+    virtual bool RenameItem(const std::string& oldPath, const std::string& newPath);
+};
+
+// The real calls, used while a context names no other.
+TDiskApi& SystemDiskApi();
+
+// True when there is no context or its profile simulates.
+bool IsWriteSuppressed(const TAppContext* context);
+
+TItemHandle DiskOpenItem(const TAppContext* context, const std::string& path);
+void CloseItemHandle(TItemHandle& handle);
+bool DiskSetAttributes(const TAppContext* context, const std::string& path, uint32_t attributes);
+// `state` 0 uncompresses, 1 compresses; anything else fails.
+bool DiskSetCompression(const TAppContext* context, const TItemHandle& handle, int32_t state);
+bool DiskSetDateTime(const TAppContext* context, const TItemHandle& handle, const FILETIME& creation,
+                     const FILETIME& lastAccess, const FILETIME& lastWrite);
+// Equal names (case counts) need no rename and succeed at once.
+bool DiskRenameItem(const TAppContext* context, const std::string& oldPath, const std::string& newPath);
+
+// FILETIME as one 64-bit count of 100-ns units, and back.
+uint64_t FileTimeToUInt64(const FILETIME& value);
+FILETIME UInt64ToFileTime(uint64_t value);
+inline uint64_t FileTimeValue(const FILETIME& value) { return FileTimeToUInt64(value); }
+inline uint64_t FileTimeValue(uint64_t value) { return value; }
+
+// The whole seconds of `requested` with the sub-second part of `original`.
+uint64_t KeepOriginalSubSecond(uint64_t requested, uint64_t original);
+
+// Makes a read-only file writable once (`readOnlyCleared` records it; folders
+// are never touched) and opens the item when the handle is still absent.
+// True when the handle is open.
+bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPath, uint32_t originalAttributes,
+                       bool isFile, TItemHandle& handle, bool& readOnlyCleared);
+
+// The three requested local times of an item and its file times as read.
+struct TTimestampValues {
+    rtl::TDateTime Created = 0;
+    rtl::TDateTime Modified = 0;
+    rtl::TDateTime Accessed = 0;
+    uint64_t CreatedFileTime = 0;
+    uint64_t ModifiedFileTime = 0;
+    uint64_t AccessedFileTime = 0;
+};
+
+// Writes the three time stamps: for each active created, modified or
+// accessed target the requested time with the sub-second part read from
+// disk, for the others the file time as read. A local time Windows refuses
+// to convert gives False.
+bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values);
+
+// The same for an item record with the fields `Context`, `OriginalPath`,
+// `OriginalAttributes`, `IsFile`, `Created`, `Modified`, `Accessed` and the
+// three `...FileTime` fields (FILETIME or 64-bit counts).
+template <class TItem>
+bool EnsureWriteHandle(const TItem& item, TItemHandle& handle, bool& readOnlyCleared) {
+    return EnsureWriteHandle(item.Context, item.OriginalPath, item.OriginalAttributes, item.IsFile, handle,
+                             readOnlyCleared);
+}
+
+template <class TItem>
+bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
+    TTimestampValues values;
+    values.Created = item.Created;
+    values.Modified = item.Modified;
+    values.Accessed = item.Accessed;
+    values.CreatedFileTime = FileTimeValue(item.CreatedFileTime);
+    values.ModifiedFileTime = FileTimeValue(item.ModifiedFileTime);
+    values.AccessedFileTime = FileTimeValue(item.AccessedFileTime);
+    return WriteTimestamps(item.Context, handle, values);
+}

@@ -1,0 +1,215 @@
+#include "core/USelection.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <vector>
+
+#include "rtl/Format.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "runtime/UDebugLog.h"
+#include "runtime/UUtilsDates.h"
+#include "runtime/UUtilsFiles.h"
+
+namespace {
+
+int32_t StateOf(DWORD attributes, DWORD bit) { return (attributes & bit) != 0 ? asSet : asClear; }
+
+// A file time as a local date, or `fallback` when Windows refuses it.
+TDateTime LocalDateOr(const FILETIME& fileTime, TDateTime fallback) {
+    try {
+        return FileTimeToLocalDateTime(fileTime);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// The pieces between the separators; an empty last piece (the text ends with
+// the separator) is dropped, so an empty text gives none.
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find('|', start);
+        if (bar == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    return pieces;
+}
+
+}  // namespace
+
+bool IsPlainPathText(std::string_view path) {
+    const std::string bare = ApplyLongPathPrefix(std::string(path), false);
+    for (const unsigned char c : bare)
+        if (c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '"' || c == '|') return false;
+    return true;
+}
+
+std::string RemoveTrailingDelimiter(std::string_view path) {
+    if (path.size() >= 2 && (path.back() == '\\' || path.back() == '/') && path[path.size() - 2] != ':')
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+void CopyInitialValues(TAppContext& context, const ShellItemInfo& item) {
+    context.ReadOnly = item.ReadOnly;
+    context.Hidden = item.Hidden;
+    context.Archive = item.Archive;
+    context.System = item.System;
+    context.Compress = item.Compress;
+    context.Index = item.Index;
+    context.Created = item.Created;
+    context.Modified = item.Modified;
+    context.Accessed = item.Accessed;
+    if (item.HasExifDate) context.Photo = item.Photo;
+}
+
+void MergeInitialValues(TAppContext& context, const ShellItemInfo& item) {
+    auto state = [](int32_t& initial, int32_t value) {
+        if (initial != value) initial = asIgnored;
+    };
+    auto date = [](TDateTime& initial, TDateTime value) {
+        if (initial != value) initial = ReferenceNow;
+    };
+    state(context.ReadOnly, item.ReadOnly);
+    state(context.Hidden, item.Hidden);
+    state(context.Archive, item.Archive);
+    state(context.System, item.System);
+    state(context.Compress, item.Compress);
+    state(context.Index, item.Index);
+    date(context.Created, item.Created);
+    date(context.Modified, item.Modified);
+    date(context.Accessed, item.Accessed);
+    context.Scope->SinglePath.clear();
+}
+
+bool ReadExifPhotoDate(const std::string& /*path*/, TDateTime& /*photo*/) { return false; }
+
+bool ProbeShellItem(const std::string& path, ShellItemInfo& info) {
+    return ProbeShellItem(path, info, ReadExifPhotoDate);
+}
+
+bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDateReader& readPhotoDate) {
+    info = ShellItemInfo();
+    info.Accessed = ReferenceNow;
+    info.Created = ReferenceNow;
+    info.Modified = ReferenceNow;
+    info.Photo = ReferenceNow;
+
+    WIN32_FIND_DATAW entry{};
+    {
+        const rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(path).c_str(), &entry));
+        if (!search.IsValid()) return false;
+    }
+    const DWORD attributes = entry.dwFileAttributes;
+    info.IsFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info.IsJpeg = info.IsFile && IsJpegFileName(path);
+    info.Size = int64_t((uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+
+    info.ReadOnly = StateOf(attributes, FILE_ATTRIBUTE_READONLY);
+    info.Hidden = StateOf(attributes, FILE_ATTRIBUTE_HIDDEN);
+    info.System = StateOf(attributes, FILE_ATTRIBUTE_SYSTEM);
+    info.Archive = StateOf(attributes, FILE_ATTRIBUTE_ARCHIVE);
+    info.Compress = StateOf(attributes, FILE_ATTRIBUTE_COMPRESSED);
+    info.Index = StateOf(attributes, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+
+    info.Created = LocalDateOr(entry.ftCreationTime, info.Created);
+    info.Modified = LocalDateOr(entry.ftLastWriteTime, info.Modified);
+    info.Accessed = LocalDateOr(entry.ftLastAccessTime, info.Accessed);
+
+    if (info.IsJpeg && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && readPhotoDate) {
+        try {
+            TDateTime photo = info.Photo;
+            if (readPhotoDate(path, photo)) {
+                info.Photo = photo;
+                info.HasExifDate = true;
+            }
+        } catch (...) {
+            info.HasExifDate = false;
+        }
+    }
+    return true;
+}
+
+void TAppContext::ShellProcessItems(const std::string& text) { ShellProcessItems(text, ReadExifPhotoDate); }
+
+void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateReader& readPhotoDate) {
+    constexpr const char* routine = "ShellProcessItems";
+    // The closing line is written however the parse ends.
+    struct FinalLine {
+        const TProcessingScope& scope;
+        ~FinalLine() {
+            DebugLogInfo("Shell payload processed: files=" + rtl::IntToStr(scope.FileCount) +
+                             ", folders=" + rtl::IntToStr(scope.FolderCount) +
+                             ", total items=" + rtl::IntToStr(scope.Count()),
+                         "ShellProcessItems");
+        }
+    } finalLine{*Scope};
+
+    DebugLogInfo("Processing shell payload, length=" + rtl::IntToStr(int64_t(text.size())), routine);
+    const std::vector<std::string_view> pieces = SplitFields(text);
+
+    int32_t x = 0, y = 0, verb = 0;
+    if (pieces.size() < 3 || !rtl::TryStrToInt(pieces[0], x) || !rtl::TryStrToInt(pieces[1], y) ||
+        !rtl::TryStrToInt(pieces[2], verb) || verb < svDefault || verb > svUseSaved) {
+        DebugLogWarning("Rejected malformed shell payload header", routine);
+        ResetShellSelection();
+        return;
+    }
+    ShellX = x;
+    ShellY = y;
+    Verb = verb;
+    DebugLogInfo("Shell payload header: verb=" + rtl::IntToStr(Verb) + ", position=(" + rtl::IntToStr(ShellX) +
+                     "," + rtl::IntToStr(ShellY) + "), raw item count=" + rtl::IntToStr(int64_t(pieces.size() - 3)),
+                 routine);
+
+    Scope->Clear();
+    bool firstReadable = true;
+    for (size_t i = 3; i < pieces.size(); ++i) {
+        const std::string_view field = pieces[i];
+        if (field.empty()) {
+            DebugLogWarning("Ignored empty shell payload item", routine);
+            continue;
+        }
+        if (!IsPlainPathText(field)) {
+            DebugLogWarning("Shell payload item is no longer available: " + ApplyLongPathPrefix(std::string(field), true),
+                            routine);
+            continue;
+        }
+        const std::string path =
+            RemoveTrailingDelimiter(ApplyLongPathPrefix(ExpandLongPathName(std::string(field)), true));
+        ShellItemInfo info;
+        if (!ProbeShellItem(path, info, readPhotoDate)) {
+            DebugLogWarning("Shell payload item is no longer available: " + path, routine);
+            continue;
+        }
+        if (firstReadable) {
+            CopyInitialValues(*this, info);
+            if (Verb == svUseCurrent) {
+                firstReadable = false;
+                continue;
+            }
+        }
+        firstReadable = false;
+        if (!Scope->Add(path, info.IsFile, info.Size)) {
+            DebugLogWarning("Duplicate selection item ignored: " + path, routine);
+            continue;
+        }
+        DebugLogInfo("Selection item added: " + path, routine);
+        Scope->SinglePath = path;
+        if (Scope->Count() == 1)
+            AllOnNtfs = IsNtfsVolume(path);
+        else
+            AllOnNtfs = AllOnNtfs && IsNtfsVolume(path);
+        if (info.IsFile) HasJpeg = HasJpeg || info.IsJpeg;
+
+        if (Verb != svUseCurrent && Scope->Count() > 1) MergeInitialValues(*this, info);
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A TDiskApi for tests: records every Windows call the disk primitives make,
+// makes a chosen call fail, and can make a call succeed without touching the
+// disk (compression, which Wine refuses). Install it with
+// `context.DiskApi = &api;`.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/UDiskPrimitives.h"
+#include "rtl/Format.h"
+
+namespace testing_support {
+
+enum class TDiskStep { Open = 0, SetAttributes, SetCompression, SetDateTime, Rename };
+
+class FaultyDiskApi : public TDiskApi {
+public:
+    // The `occurrence`-th call (from 1) of `step` fails; 0 lets all pass.
+    void FailAt(TDiskStep step, int occurrence = 1) { failAt_[Index(step)] = occurrence; }
+    // Every call of `step` that does not fail reports success unperformed.
+    void FakeSuccess(TDiskStep step, bool fake = true) { fake_[Index(step)] = fake; }
+    int CallCount(TDiskStep step) const { return count_[Index(step)]; }
+
+    // "Open <path>", "SetAttributes <path> <decimal bits>", "SetCompression
+    // <format>", "SetDateTime", "Rename <old> -> <new>", in call order; a
+    // failed call ends in " (failed)".
+    std::vector<std::string> Calls;
+
+    HANDLE OpenItem(const std::string& path) override {
+        if (Fails(TDiskStep::Open, "Open " + path)) return INVALID_HANDLE_VALUE;
+        return TDiskApi::OpenItem(path);
+    }
+    bool SetAttributes(const std::string& path, uint32_t attributes) override {
+        if (Fails(TDiskStep::SetAttributes, "SetAttributes " + path + " " + rtl::IntToStr(attributes))) return false;
+        return fake_[Index(TDiskStep::SetAttributes)] || TDiskApi::SetAttributes(path, attributes);
+    }
+    bool SetCompression(HANDLE handle, uint16_t format) override {
+        if (Fails(TDiskStep::SetCompression, "SetCompression " + rtl::IntToStr(format))) return false;
+        return fake_[Index(TDiskStep::SetCompression)] || TDiskApi::SetCompression(handle, format);
+    }
+    bool SetDateTime(HANDLE handle, const FILETIME& creation, const FILETIME& lastAccess,
+                     const FILETIME& lastWrite) override {
+        if (Fails(TDiskStep::SetDateTime, "SetDateTime")) return false;
+        return fake_[Index(TDiskStep::SetDateTime)] ||
+               TDiskApi::SetDateTime(handle, creation, lastAccess, lastWrite);
+    }
+    bool RenameItem(const std::string& oldPath, const std::string& newPath) override {
+        if (Fails(TDiskStep::Rename, "Rename " + oldPath + " -> " + newPath)) return false;
+        return fake_[Index(TDiskStep::Rename)] || TDiskApi::RenameItem(oldPath, newPath);
+    }
+
+private:
+    static size_t Index(TDiskStep step) { return size_t(step); }
+    bool Fails(TDiskStep step, std::string call) {
+        const size_t i = Index(step);
+        const bool fail = ++count_[i] == failAt_[i];
+        if (fail) {
+            call += " (failed)";
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
+        Calls.push_back(std::move(call));
+        return fail;
+    }
+
+    std::array<int, 5> failAt_{};
+    std::array<int, 5> count_{};
+    std::array<bool, 5> fake_{};
+};
+
+}  // namespace testing_support
