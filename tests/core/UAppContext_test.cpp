@@ -1,3 +1,4 @@
+// TV_TEST_USES_REGISTRY: switches the debug log on through HKCU\Software\Tervane and puts it back.
 #include "core/UAppContext.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "rtl/Utf.h"
 #include "runtime/UUtilsDates.h"
 #include "tests/TestSupport.h"
+#include "tests/core/support/LogCapture.h"
 
 using testing_support::ScratchDir;
 
@@ -65,6 +67,27 @@ TEST_F(AppContextTest, NewContext) {
     EXPECT_EQ(c.Scope->Count(), 0);
     EXPECT_EQ(c.ShellX, -99999);
     EXPECT_EQ(c.ShellY, -99999);
+}
+
+TEST_F(AppContextTest, CreationAndRunPreparationAreLogged) {
+    testing_support::DebugLogCapture log;
+    ASSERT_TRUE(log.Enabled());
+    TAppContext c;
+    c.Scope->Add("C:\\a.txt", true, 1);
+    c.Scope->Add("C:\\b", false, 0);
+    c.BeginProcessingRun();
+    c.Profile->Simulate = true;
+    c.BeginProcessingRun();
+    EXPECT_EQ(log.Lines("Create: "), (std::vector<std::string>{"Create: Creating application context",
+                                                               "Create: Initializing run state",
+                                                               "Create: Application context created"}));
+    EXPECT_EQ(log.Lines("BeginProcessingRun: "),
+              (std::vector<std::string>{
+                  "BeginProcessingRun: Preparing processing run",
+                  "BeginProcessingRun: Processing run prepared: simulation=False, selected files=1, selected folders=1",
+                  "BeginProcessingRun: Preparing processing run",
+                  "BeginProcessingRun: Processing run prepared: simulation=True, selected files=1, selected folders=1",
+              }));
 }
 
 TEST_F(AppContextTest, ShellPositionNeedsBothCoordinates) {
