@@ -31,8 +31,8 @@ bool IsExistingDirectory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const rtl::FileHandle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const rtl::FileHandle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!target.IsValid() || !GetFileInformationByHandle(target.Get(), &info)) return false;
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -156,11 +156,11 @@ void TAppContext::BeginProcessingRun() {
 
 void TAppContext::ResetLogData() {
     LogData = TLogData();
-    for (std::string* text : {&LogData.AccessedAfter, &LogData.AccessedBefore, &LogData.AttributesAfter,
-                              &LogData.AttributesBefore, &LogData.CreatedAfter, &LogData.CreatedBefore,
-                              &LogData.FileNameAfter, &LogData.FileNameBefore, &LogData.FolderAfter,
-                              &LogData.FolderBefore, &LogData.ModifiedAfter, &LogData.ModifiedBefore,
-                              &LogData.PhotoAfter, &LogData.PhotoBefore})
+    for (std::string* text :
+         {&LogData.AccessedAfter, &LogData.AccessedBefore, &LogData.AttributesAfter, &LogData.AttributesBefore,
+          &LogData.CreatedAfter, &LogData.CreatedBefore, &LogData.FileNameAfter, &LogData.FileNameBefore,
+          &LogData.FolderAfter, &LogData.FolderBefore, &LogData.ModifiedAfter, &LogData.ModifiedBefore,
+          &LogData.PhotoAfter, &LogData.PhotoBefore})
         *text = kNoValue;
 }
 

@@ -47,7 +47,7 @@ struct TLogData {
     std::string CreatedBefore;
     std::string FileNameAfter;
     std::string FileNameBefore;
-    std::string FolderAfter;   // a file's folder with its trailing delimiter, or a folder's path
+    std::string FolderAfter;  // a file's folder with its trailing delimiter, or a folder's path
     std::string FolderBefore;
     bool IsFolder = false;
     std::string ModifiedAfter;
@@ -74,9 +74,9 @@ public:
     int32_t FileCount = 0;
     int64_t TotalSize = 0;
     int32_t FolderCount = 0;
-    std::vector<bool> IsFileFlags;   // parallel to Paths
+    std::vector<bool> IsFileFlags;  // parallel to Paths
     std::vector<std::string> Paths;
-    std::string SinglePath;          // the path last added; emptied by a merge
+    std::string SinglePath;  // the path last added; emptied by a merge
 
     void Clear();
     // Appends the path unless an equal one is present; False for a duplicate.
@@ -149,8 +149,8 @@ public:
     void BeginProcessingRun();
     void ResetLogData();
     // Fills the before (0) or after (1) half of the report row.
-    void RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created,
-                       TDateTime modified, TDateTime accessed, TDateTime photo, bool showPhoto);
+    void RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created, TDateTime modified,
+                       TDateTime accessed, TDateTime photo, bool showPhoto);
     void NotifyLogData();
 };
 

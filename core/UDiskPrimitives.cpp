@@ -164,8 +164,8 @@ uint64_t KeepOriginalSubSecond(uint64_t requested, uint64_t original) {
 bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPath, uint32_t originalAttributes,
                        bool isFile, TItemHandle& handle, bool& readOnlyCleared) {
     if (isFile && (originalAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !readOnlyCleared) {
-        readOnlyCleared = DiskSetAttributes(context, originalPath,
-                                            ApplyAttributeState(akReadOnly, asClear, originalAttributes));
+        readOnlyCleared =
+            DiskSetAttributes(context, originalPath, ApplyAttributeState(akReadOnly, asClear, originalAttributes));
         if (!readOnlyCleared) return false;
     }
     if (handle.IsAbsent()) handle = DiskOpenItem(context, originalPath);

@@ -146,9 +146,8 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
     struct FinalLine {
         const TProcessingScope& scope;
         ~FinalLine() {
-            DebugLogInfo("Shell payload processed: files=" + rtl::IntToStr(scope.FileCount) +
-                             ", folders=" + rtl::IntToStr(scope.FolderCount) +
-                             ", total items=" + rtl::IntToStr(scope.Count()),
+            DebugLogInfo("Shell payload processed: files=" + rtl::IntToStr(scope.FileCount) + ", folders=" +
+                             rtl::IntToStr(scope.FolderCount) + ", total items=" + rtl::IntToStr(scope.Count()),
                          "ShellProcessItems");
         }
     } finalLine{*Scope};
@@ -166,8 +165,8 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
     ShellX = x;
     ShellY = y;
     Verb = verb;
-    DebugLogInfo("Shell payload header: verb=" + rtl::IntToStr(Verb) + ", position=(" + rtl::IntToStr(ShellX) +
-                     "," + rtl::IntToStr(ShellY) + "), raw item count=" + rtl::IntToStr(int64_t(pieces.size() - 3)),
+    DebugLogInfo("Shell payload header: verb=" + rtl::IntToStr(Verb) + ", position=(" + rtl::IntToStr(ShellX) + "," +
+                     rtl::IntToStr(ShellY) + "), raw item count=" + rtl::IntToStr(int64_t(pieces.size() - 3)),
                  routine);
 
     Scope->Clear();
@@ -179,8 +178,8 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
             continue;
         }
         if (!IsPlainPathText(field)) {
-            DebugLogWarning("Shell payload item is no longer available: " + ApplyLongPathPrefix(std::string(field), true),
-                            routine);
+            DebugLogWarning(
+                "Shell payload item is no longer available: " + ApplyLongPathPrefix(std::string(field), true), routine);
             continue;
         }
         const std::string path =

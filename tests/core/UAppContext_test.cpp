@@ -78,9 +78,9 @@ TEST_F(AppContextTest, CreationAndRunPreparationAreLogged) {
     c.BeginProcessingRun();
     c.Profile->Simulate = true;
     c.BeginProcessingRun();
-    EXPECT_EQ(log.Lines("Create: "), (std::vector<std::string>{"Create: Creating application context",
-                                                               "Create: Initializing run state",
-                                                               "Create: Application context created"}));
+    EXPECT_EQ(log.Lines("Create: "),
+              (std::vector<std::string>{"Create: Creating application context", "Create: Initializing run state",
+                                        "Create: Application context created"}));
     EXPECT_EQ(log.Lines("BeginProcessingRun: "),
               (std::vector<std::string>{
                   "BeginProcessingRun: Preparing processing run",
@@ -214,11 +214,11 @@ TEST(ProcessingScope, AddIgnoresCaseAndOneTrailingDelimiter) {
     };
     constexpr Row rows[] = {
         {"\\\\?\\C:\\Data\\Folder", true},
-        {"\\\\?\\c:\\data\\FOLDER\\", false},    // case and one trailing delimiter
-        {"\\\\?\\C:\\Data\\Folder\\\\", true},   // two delimiters: another key
-        {"\\\\?\\C:\\Data\\Folder2", true},      // one more character
+        {"\\\\?\\c:\\data\\FOLDER\\", false},   // case and one trailing delimiter
+        {"\\\\?\\C:\\Data\\Folder\\\\", true},  // two delimiters: another key
+        {"\\\\?\\C:\\Data\\Folder2", true},     // one more character
         {"\\\\?\\C:\\Data\\Folder/", false},
-        {"\\\\?\\C:\\Data\\\xC3\x84", true},     // non-ASCII letters keep their case
+        {"\\\\?\\C:\\Data\\\xC3\x84", true},  // non-ASCII letters keep their case
         {"\\\\?\\C:\\Data\\\xC3\xA4", true},
     };
     TProcessingScope s;

@@ -38,8 +38,8 @@ Times ReadTimes(const std::string& path) {
 }
 
 void WriteTimes(const std::string& path, uint64_t access, uint64_t write) {
-    const rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(h.IsValid());
     const FILETIME a = UInt64ToFileTime(access), w = UInt64ToFileTime(write);
     ASSERT_TRUE(SetFileTime(h.Get(), nullptr, &a, &w));
@@ -74,7 +74,8 @@ TEST_F(DiskPrimitivesTest, SuppressedWritesTouchNothing) {
     ASSERT_TRUE(log.Enabled());
     context_.Profile->Simulate = true;
     const DWORD before = Attributes(file_);
-    for (const TAppContext* c : {static_cast<const TAppContext*>(&context_), static_cast<const TAppContext*>(nullptr)}) {
+    for (const TAppContext* c :
+         {static_cast<const TAppContext*>(&context_), static_cast<const TAppContext*>(nullptr)}) {
         EXPECT_TRUE(IsWriteSuppressed(c));
         TItemHandle h = DiskOpenItem(c, file_);
         EXPECT_FALSE(h.IsAbsent());
@@ -110,13 +111,15 @@ TEST_F(DiskPrimitivesTest, AttributesAreMaskedAndZeroBecomesNormal) {
     EXPECT_EQ(Attributes(file_) & 0x1F, 0x3u);
     EXPECT_TRUE(DiskSetAttributes(&context_, file_, 0x10 | 0x800));
     EXPECT_EQ(Attributes(file_) & 0x1F, 0u);  // Wine shows archive on every file
-    EXPECT_EQ(api_.Calls, (std::vector<std::string>{"SetAttributes " + file_ + " 3", "SetAttributes " + file_ + " 128"}));
-    EXPECT_EQ(log.Lines("DiskSetAttributes: "), (std::vector<std::string>{
-                                                    "DiskSetAttributes: Setting attributes: " + file_ + ", attributes=3 (RH----)",
-                                                    "DiskSetAttributes: Set attributes result: " + file_ + ", success=True",
-                                                    "DiskSetAttributes: Setting attributes: " + file_ + ", attributes=128 (------)",
-                                                    "DiskSetAttributes: Set attributes result: " + file_ + ", success=True",
-                                                }));
+    EXPECT_EQ(api_.Calls,
+              (std::vector<std::string>{"SetAttributes " + file_ + " 3", "SetAttributes " + file_ + " 128"}));
+    EXPECT_EQ(log.Lines("DiskSetAttributes: "),
+              (std::vector<std::string>{
+                  "DiskSetAttributes: Setting attributes: " + file_ + ", attributes=3 (RH----)",
+                  "DiskSetAttributes: Set attributes result: " + file_ + ", success=True",
+                  "DiskSetAttributes: Setting attributes: " + file_ + ", attributes=128 (------)",
+                  "DiskSetAttributes: Set attributes result: " + file_ + ", success=True",
+              }));
 }
 
 TEST_F(DiskPrimitivesTest, AFailureIsReported) {
@@ -234,8 +237,8 @@ TEST_F(DiskPrimitivesTest, CaseOnlyRenameIsReal) {
 TEST_F(DiskPrimitivesTest, FolderOpensWithBackupSemanticsAndIsNeverMadeWritable) {
     TItemHandle h;
     bool cleared = false;
-    EXPECT_TRUE(EnsureWriteHandle(&context_, folder_, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, false, h,
-                                  cleared));
+    EXPECT_TRUE(
+        EnsureWriteHandle(&context_, folder_, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, false, h, cleared));
     EXPECT_FALSE(cleared);
     EXPECT_EQ(api_.CallCount(TDiskStep::SetAttributes), 0);
     const uint64_t t = FileTimeToUInt64(LocalDateTimeToFileTime(rtl::EncodeDateTime(2010, 10, 10, 10, 10, 10, 0)));

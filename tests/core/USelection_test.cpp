@@ -28,15 +28,17 @@ std::string Prefixed(const std::string& path) { return "\\\\?\\" + path; }
 
 std::string Line(const std::string& message) { return kR + message; }
 std::string Warning(const std::string& message) { return std::string(kR) + "WARNING " + message; }
-std::string Begin(const std::string& text) { return Line("Processing shell payload, length=" + std::to_string(text.size())); }
+std::string Begin(const std::string& text) {
+    return Line("Processing shell payload, length=" + std::to_string(text.size()));
+}
 std::string End(int files, int folders) {
     return Line("Shell payload processed: files=" + std::to_string(files) + ", folders=" + std::to_string(folders) +
                 ", total items=" + std::to_string(files + folders));
 }
 
 void SetWriteTime(const std::string& path, TDateTime local) {
-    const rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(h.IsValid());
     const FILETIME t = LocalDateTimeToFileTime(local);
     ASSERT_TRUE(SetFileTime(h.Get(), nullptr, nullptr, &t));
@@ -57,7 +59,8 @@ protected:
         return p;
     }
     // A selection text with the given command and one field per path.
-    static std::string Text(int verb, const std::vector<std::string>& paths, const std::string& head = "-99999|-99999|") {
+    static std::string Text(int verb, const std::vector<std::string>& paths,
+                            const std::string& head = "-99999|-99999|") {
         std::string t = head + std::to_string(verb) + "|";
         for (const std::string& p : paths) t += p + "|";
         return t;
@@ -72,8 +75,9 @@ TEST_F(SelectionTest, OneFile) {
     const std::string text = Text(svDefault, {f});
     DebugLogCapture log;
     context_.ShellProcessItems(text);
-    EXPECT_EQ(log.Lines(kR), (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=1"),
-                                    Line("Selection item added: " + Prefixed(f)), End(1, 0)}));
+    EXPECT_EQ(log.Lines(kR),
+              (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=1"),
+                     Line("Selection item added: " + Prefixed(f)), End(1, 0)}));
     EXPECT_FALSE(context_.HasShellPosition());
     EXPECT_EQ(context_.Verb, svDefault);
     ASSERT_EQ(context_.Scope->Paths, Lines{Prefixed(f)});
@@ -163,10 +167,10 @@ TEST_F(SelectionTest, EmptyFieldsAreWarnedAbout) {
     const std::string text = "-99999|-99999|0||" + f + "||";
     DebugLogCapture log;
     context_.ShellProcessItems(text);
-    EXPECT_EQ(log.Lines(kR), (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=3"),
-                                    Warning("Ignored empty shell payload item"),
-                                    Line("Selection item added: " + Prefixed(f)),
-                                    Warning("Ignored empty shell payload item"), End(1, 0)}));
+    EXPECT_EQ(log.Lines(kR),
+              (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=3"),
+                     Warning("Ignored empty shell payload item"), Line("Selection item added: " + Prefixed(f)),
+                     Warning("Ignored empty shell payload item"), End(1, 0)}));
 }
 
 TEST_F(SelectionTest, UseCurrentTakesTheFirstItemsValuesOnly) {
@@ -177,11 +181,11 @@ TEST_F(SelectionTest, UseCurrentTakesTheFirstItemsValuesOnly) {
     const std::string text = Text(svUseCurrent, {dir_ / "missing.txt", a, b, c});
     DebugLogCapture log;
     context_.ShellProcessItems(text);
-    EXPECT_EQ(log.Lines(kR),
-              (Lines{Begin(text), Line("Shell payload header: verb=1, position=(-99999,-99999), raw item count=4"),
-                     Warning("Shell payload item is no longer available: " + Prefixed(dir_ / "missing.txt")),
-                     Line("Selection item added: " + Prefixed(b)), Line("Selection item added: " + Prefixed(c)),
-                     End(1, 1)}));
+    EXPECT_EQ(
+        log.Lines(kR),
+        (Lines{Begin(text), Line("Shell payload header: verb=1, position=(-99999,-99999), raw item count=4"),
+               Warning("Shell payload item is no longer available: " + Prefixed(dir_ / "missing.txt")),
+               Line("Selection item added: " + Prefixed(b)), Line("Selection item added: " + Prefixed(c)), End(1, 1)}));
     EXPECT_EQ(context_.Scope->Paths, (Lines{Prefixed(b), Prefixed(c)}));
     EXPECT_EQ(context_.ReadOnly, asSet);
     EXPECT_EQ(context_.Hidden, asSet);
@@ -269,10 +273,11 @@ TEST_F(SelectionTest, DuplicatesIgnoreCaseAndTheTrailingDelimiter) {
     const std::string text = Text(svDefault, {sub + "\\", upper, sub});
     DebugLogCapture log;
     context_.ShellProcessItems(text);
-    EXPECT_EQ(log.Lines(kR), (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=3"),
-                                    Line("Selection item added: " + Prefixed(sub)),
-                                    Warning("Duplicate selection item ignored: " + Prefixed(ExpandLongPathName(upper))),
-                                    Warning("Duplicate selection item ignored: " + Prefixed(sub)), End(0, 1)}));
+    EXPECT_EQ(log.Lines(kR),
+              (Lines{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=3"),
+                     Line("Selection item added: " + Prefixed(sub)),
+                     Warning("Duplicate selection item ignored: " + Prefixed(ExpandLongPathName(upper))),
+                     Warning("Duplicate selection item ignored: " + Prefixed(sub)), End(0, 1)}));
     EXPECT_EQ(context_.Scope->Paths, Lines{Prefixed(sub)});
     EXPECT_FALSE(context_.Scope->IsFile(0));
     EXPECT_EQ(context_.Scope->SinglePath, Prefixed(sub));  // duplicates are not merged
@@ -280,8 +285,8 @@ TEST_F(SelectionTest, DuplicatesIgnoreCaseAndTheTrailingDelimiter) {
 
 TEST_F(SelectionTest, WildcardsAndForbiddenCharactersAreNoPaths) {
     File("a.txt");
-    const std::vector<std::string> fields = {dir_ / "*.txt", dir_ / "a.tx?", dir_ / "a<b", dir_ / "a>b",
-                                             dir_ / "a\"b", dir_ / "a\tb.txt", "\\\\?\\" + dir_ / "*"};
+    const std::vector<std::string> fields = {dir_ / "*.txt", dir_ / "a.tx?",    dir_ / "a<b",          dir_ / "a>b",
+                                             dir_ / "a\"b",  dir_ / "a\tb.txt", "\\\\?\\" + dir_ / "*"};
     const std::string text = Text(svDefault, fields);
     DebugLogCapture log;
     context_.ShellProcessItems(text);
@@ -320,7 +325,7 @@ TEST_F(SelectionTest, PhotoDatesAndJpegNames) {
     context_.ResetShellSelection();
     context_.ShellProcessItems(Text(svDefault, {jpe, jpg}), reader);
     EXPECT_EQ(asked, (Lines{Prefixed(jpe), Prefixed(jpg)}));
-    EXPECT_EQ(context_.Scope->Count(), 2);  // the unreadable one is still selected
+    EXPECT_EQ(context_.Scope->Count(), 2);    // the unreadable one is still selected
     EXPECT_EQ(context_.Photo, ReferenceNow);  // the first item had none, later ones are not merged
     EXPECT_TRUE(context_.HasJpeg);
 
@@ -363,8 +368,9 @@ TEST(SelectionPaths, TrailingDelimiterAndPlainText) {
         const char* out;
     };
     constexpr Row rows[] = {
-        {"C:\\a\\", "C:\\a"},     {"C:\\a", "C:\\a"},           {"C:\\", "C:\\"},
-        {"\\\\?\\C:\\", "\\\\?\\C:\\"}, {"C:\\a\\\\", "C:\\a\\"}, {"\\\\?\\UNC\\s\\h\\", "\\\\?\\UNC\\s\\h"},
+        {"C:\\a\\", "C:\\a"},     {"C:\\a", "C:\\a"},
+        {"C:\\", "C:\\"},         {"\\\\?\\C:\\", "\\\\?\\C:\\"},
+        {"C:\\a\\\\", "C:\\a\\"}, {"\\\\?\\UNC\\s\\h\\", "\\\\?\\UNC\\s\\h"},
         {"C:/a/", "C:/a"},        {"", ""},
     };
     for (const Row& r : rows) EXPECT_EQ(RemoveTrailingDelimiter(r.in), r.out) << r.in;

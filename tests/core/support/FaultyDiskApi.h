@@ -44,8 +44,7 @@ public:
     bool SetDateTime(HANDLE handle, const FILETIME& creation, const FILETIME& lastAccess,
                      const FILETIME& lastWrite) override {
         if (Fails(TDiskStep::SetDateTime, "SetDateTime")) return false;
-        return fake_[Index(TDiskStep::SetDateTime)] ||
-               TDiskApi::SetDateTime(handle, creation, lastAccess, lastWrite);
+        return fake_[Index(TDiskStep::SetDateTime)] || TDiskApi::SetDateTime(handle, creation, lastAccess, lastWrite);
     }
     bool RenameItem(const std::string& oldPath, const std::string& newPath) override {
         if (Fails(TDiskStep::Rename, "Rename " + oldPath + " -> " + newPath)) return false;

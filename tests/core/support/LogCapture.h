@@ -82,8 +82,8 @@ private:
             ERROR_SUCCESS)
             return std::nullopt;
         RawValue v{type, std::vector<BYTE>(size)};
-        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kSwitch, RRF_RT_ANY | RRF_NOEXPAND, &type, v.data.data(),
-                         &size) != ERROR_SUCCESS)
+        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kSwitch, RRF_RT_ANY | RRF_NOEXPAND, &type, v.data.data(), &size) !=
+            ERROR_SUCCESS)
             return std::nullopt;
         v.data.resize(size);
         return v;
