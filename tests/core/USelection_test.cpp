@@ -339,6 +339,22 @@ TEST_F(SelectionTest, PhotoDatesAndJpegNames) {
     EXPECT_FALSE(info.HasExifDate);
 }
 
+TEST_F(SelectionTest, ReparsePointNamedLikeAPhotoIsNotOpened) {
+    const std::string target = File("target.jpg"), link = dir_ / "link.jpg";
+    if (!CreateSymbolicLinkW(rtl::Utf8ToWide(link).c_str(), rtl::Utf8ToWide(target).c_str(), 0))
+        GTEST_SKIP() << "no symbolic links here";
+    WIN32_FIND_DATAW entry{};
+    const rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(link).c_str(), &entry));
+    if (!search.IsValid() || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "a directory search does not report the link as a reparse point";
+    ShellItemInfo info;
+    bool asked = false;
+    ASSERT_TRUE(ProbeShellItem(Prefixed(link), info, [&](const std::string&, TDateTime&) { return asked = true; }));
+    EXPECT_TRUE(info.IsJpeg);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(info.HasExifDate);
+}
+
 TEST_F(SelectionTest, ProbeReadsTheDirectoryEntry) {
     const std::string f = File("p.txt", 3);
     ASSERT_TRUE(SetFileAttributesW(rtl::Utf8ToWide(f).c_str(),
