@@ -1,0 +1,86 @@
+#pragma once
+// The EXIF block of one image: one flat, ordered list of tags from every
+// directory (the directory is part of each tag's ID), and the thumbnail.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "metadata/ImgMetaBase.h"
+#include "metadata/TagClasses.h"
+#include "metadata/TagLists.h"
+
+namespace rtl {
+class TStream;
+}
+
+// Largest thumbnail accepted, in bytes.
+constexpr int64_t MaxThumbnailSize = 65000;
+
+class TExifData {
+public:
+    // Builds the EXIF tag-definition table when it is not built yet.
+    explicit TExifData(bool bigEndian);
+    TExifData(const TExifData&) = delete;
+    TExifData& operator=(const TExifData&) = delete;
+
+    int TagCount() const { return TagList.Count(); }
+    TTag* TagByIndex(int index) const { return TagList.Items(index); }
+    int IndexOfTagID(TTagID id) const { return TagList.IndexOfTagID(id); }
+    TTag* TagByID(TTagID id) const;
+    // "Name" (first tag of that name in any directory) or "Group.Name" (the
+    // group by its short or long name); ASCII case ignored; -1 when none.
+    int IndexOfTagByName(std::string_view name) const;
+    TTag* TagByName(std::string_view name) const;
+    // The pointer tag of the tag's directory: the first tag whose number is
+    // the high 16 bits of the tag's ID.
+    TTag* FindParentTag(const TTag& tag) const;
+
+    // A new tag of the definition's class with this block's options, added
+    // with its missing pointer tags; nullptr for nullptr or when it cannot
+    // be placed.
+    TTag* AddTagFromDef(const TTagDef* def);
+    // The existing tag, else one made from the table row; nullptr when the
+    // table has none.
+    TTag* FindOrAddTagByID(TTagID id);
+    TTag* FindOrAddTagByName(std::string_view name);
+    // Replaces the tag of the same ID in place, else adds it with parents.
+    int AddOrReplaceTag(std::unique_ptr<TTag> tag);
+    // Appends the tag after adding the pointer tags of the sub-directories it
+    // needs; -1 (the tag freed) when a pointer has no table row.
+    int AddTagWithParents(std::unique_ptr<TTag> tag);
+    // Puts newTag at index (or adds it for -1), freeing the tag there; a null
+    // newTag removes. Read-only tags are neither replaced, removed nor put
+    // in: then nothing changes, newTag stays with the caller and the result
+    // is false.
+    bool ReplaceTag(int index, std::unique_ptr<TTag>&& newTag);
+    bool ReplaceTagByName(std::string_view name, std::unique_ptr<TTag>&& newTag);
+
+    // Nesting of a read; the notifications come for the outermost one.
+    void BeginReading();
+    void EndReading();
+
+    bool HasThumbnail() const { return !Thumbnail.empty(); }
+    int64_t ThumbnailDataSize() const { return int64_t(Thumbnail.size()); }
+    // Reads a JPEG thumbnail of size bytes (the stream's whole size when
+    // negative) from the stream's position; with adjustTags the IFD1 tags
+    // are rewritten to describe it. EImgMeta for a non-JPEG image, more than
+    // MaxThumbnailSize bytes, or fewer bytes than asked for.
+    void LoadThumbnailFromStream(rtl::TStream& stream, int64_t size, bool adjustTags);
+    void SaveThumbnailToStream(rtl::TStream& stream) const;
+    // No thumbnail and no IFD1 tags.
+    void RemoveThumbnail();
+
+    TTagList TagList;
+    bool BigEndian = false;
+    TBytes Thumbnail;
+    int32_t ReadingCount = 0;
+    // Bit 3: opLookupText, bit 4: opShortList, bit 5: opBytesAsText for the
+    // tags this block creates.
+    uint8_t ExifOptions = 0x19;
+    std::function<void()> OnBeginReading;
+    std::function<void()> OnEndReading;
+
+private:
+    TTagOptions NewTagOptions() const;
+};
