@@ -1,0 +1,117 @@
+#pragma once
+// One file or folder during a run: the values read from disk with their
+// snapshot, the raw file times, the EXIF dates, the values the calculation
+// asks for, and the four filters.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rtl/DateTime.h"
+#include "rtl/Stream.h"
+#include "rtl/Wildcard.h"
+
+using rtl::TDateTime;
+
+class TAppContext;
+
+// One name-filter line taken apart: which items it may match and its masks.
+struct TNameFilterLine {
+    enum TKind : uint8_t { nkNone, nkAny, nkFolders, nkFiles, nkTree };
+
+    // An empty or "#" line gives nkNone.
+    explicit TNameFilterLine(std::string_view line);
+
+    TKind Kind = nkNone;
+    rtl::WildcardMask Mask;
+    rtl::WildcardMask TreeMask;  // nkTree: the mask, a delimiter and "*"
+};
+
+// Work that cannot change between the items of one run, kept by the engine
+// for the run and handed to each item: the volume test of the folder read
+// last and the parsed name-filter lines.
+class TItemCache {
+public:
+    // IsNtfsVolume of an item in `folder` (its path up to the last
+    // delimiter); the volume is examined again only when the folder changes.
+    bool IsNtfsFolder(std::string_view folder, const std::string& itemPath);
+    // The parsed form of a trimmed pattern line.
+    const TNameFilterLine& Line(std::string_view line);
+
+private:
+    std::string folder_;
+    bool folderKnown_ = false;
+    bool folderNtfs_ = false;
+    std::map<std::string, TNameFilterLine, std::less<>> lines_;
+};
+
+class TItemData {
+public:
+    // rtl::Exception when `context` is null. `cache`, when given, outlives
+    // the item.
+    explicit TItemData(TAppContext* context, TItemCache* cache = nullptr);
+    virtual ~TItemData();
+    TItemData(const TItemData&) = delete;
+    TItemData& operator=(const TItemData&) = delete;
+
+    TAppContext* Context = nullptr;  // not owned
+    TDateTime Accessed = 0;          // as read, then as requested
+    uint32_t Attributes = 0;
+    bool Compressed = false;         // compressed on disk when read (0x800)
+    TDateTime Created = 0;
+    std::string Path;                // with the long-path prefix; the name's case as on disk
+    TDateTime Modified = 0;
+    TDateTime Photo = 0;
+    TDateTime OriginalAccessed = 0;  // snapshot of the values read
+    uint64_t AccessedFileTime = 0;   // UTC file times exactly as Windows reported them
+    uint32_t OriginalAttributes = 0;
+    TDateTime OriginalCreated = 0;
+    uint64_t CreatedFileTime = 0;
+    std::string OriginalPath;
+    TDateTime OriginalModified = 0;
+    uint64_t ModifiedFileTime = 0;
+    TDateTime OriginalPhoto = 0;
+    TDateTime ExifDateTime = 0;
+    TDateTime ExifDateTimeDigitized = 0;
+    TDateTime ExifDateTimeOriginal = 0;
+    bool HasExifDateTime = false;
+    bool HasExifDateTimeDigitized = false;
+    bool HasExifDateTimeOriginal = false;
+    bool ExifRewritten = false;      // the write changed the existing EXIF block
+    std::unique_ptr<rtl::TMemoryStream> ContentBackup;  // the file before a new EXIF block
+    bool HasExifDate = false;
+    bool IsFile = true;
+    bool IsReparsePoint = false;
+    bool IsNtfs = false;
+    bool IsPhoto = false;            // the file opened as a JPEG image
+    bool PhotoChanged = false;
+    uint64_t Size = 0;               // 0 for folders
+
+    // Dates to ReferenceNow, path, attributes and file times cleared,
+    // snapshot taken, flags back to a plain file. Compressed and the EXIF
+    // values stay.
+    void ResetItemData();
+    void TakeSnapshot();
+
+    // Loads the item at `path` (with the long-path prefix); False when it
+    // cannot be found.
+    bool Read(const std::string& path);
+    // The three EXIF date tags of the JPEG file at `Path`; True when one of
+    // them was found.
+    bool ReadExifDates();
+
+    // The name, date, size and attribute filters in that order.
+    bool MatchesFilters();
+    bool MatchesNameFilter();
+    bool MatchesDateFilter() const;
+    bool MatchesSizeFilter() const;
+    bool MatchesAttributeFilter() const;
+    // Whether the item matches one trimmed pattern line.
+    bool MatchNameFilterLine(const std::string& line);
+
+private:
+    bool MatchLine(const TNameFilterLine& parsed, std::string_view line, std::string_view text) const;
+
+    TItemCache* cache_ = nullptr;
+};
