@@ -359,11 +359,13 @@ bool TFloatTag::GetFloatAt(int index, double& value) const {
 
 namespace {
 
-// A float as a 32-bit integer: only whole values inside the range.
-bool WholeToInt(double x, int32_t& out) {
+// A whole float as a 32-bit integer; false for a fraction or not-a-number,
+// EImgMeta for a whole value beyond 32 bits (as -2^31 / -1 gives).
+bool WholeToInt(double x, int32_t& out, const std::string& name) {
     if (std::isnan(x) || !TFloatTag::IsWholeNumber(x)) return false;
     double r = std::nearbyint(x);
-    if (r < -2147483648.0 || r > 2147483647.0) return false;
+    if (r < -2147483648.0 || r > 2147483647.0)
+        throw EImgMeta(rtl::Format("Value %s out of range for tag \"%s\"", {rtl::FloatToStr(r), name}));
     out = int32_t(r);
     return true;
 }
@@ -389,7 +391,7 @@ TExifDoubleArray TFloatTag::GetAsFloatArray() const {
 
 int32_t TFloatTag::GetAsInteger() const {
     int32_t v;
-    if (!WholeToInt(GetAsFloat(), v)) Fail("Tag \"%s\" has a non-integer value.", Name);
+    if (!WholeToInt(GetAsFloat(), v, Name)) Fail("Tag \"%s\" has a non-integer value.", Name);
     return v;
 }
 
@@ -399,7 +401,7 @@ TExifIntegerArray TFloatTag::GetAsIntegerArray() const {
     a.reserve(f.size());
     for (double x : f) {
         int32_t v;
-        if (!WholeToInt(x, v)) Fail("Tag \"%s\" contains non-integer values.", Name);
+        if (!WholeToInt(x, v, Name)) Fail("Tag \"%s\" contains non-integer values.", Name);
         a.push_back(v);
     }
     return a;

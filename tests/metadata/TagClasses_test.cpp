@@ -261,8 +261,8 @@ TEST(TagClasses, RationalReads) {
     auto huge = Make<TFloatTag>(ttSRational);
     huge.SetAsRational({-2147483647 - 1, -1});
     EXPECT_EQ(huge.GetAsFloat(), 2147483648.0);
-    EXPECT_NE(ErrorOf([&] { huge.GetAsInteger(); }), "");
-    EXPECT_NE(ErrorOf([&] { huge.GetAsIntegerArray(); }), "");
+    EXPECT_EQ(ErrorOf([&] { huge.GetAsInteger(); }), "Value 2147483648 out of range for tag \"T\"");
+    EXPECT_EQ(ErrorOf([&] { huge.GetAsIntegerArray(); }), "Value 2147483648 out of range for tag \"T\"");
 
     auto f = Make<TFloatTag>(ttRational, {}, 0, "", "F/%2:.1f");
     f.SetAsRational({5657, 1000});
