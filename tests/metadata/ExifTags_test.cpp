@@ -410,3 +410,42 @@ TEST(XPTag, Utf16LittleEndian) {
     tag->SetRawData(TBytes{});
     EXPECT_EQ(tag->GetAsString(), "");
 }
+
+TEST(ExifTags, EveryRowReadsAnyBytesSafely) {
+    // Raw values of any length and content, as a file may hold them: every
+    // read stays inside the bytes (the sanitizer builds check) and fails
+    // only with the library's exceptions.
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (const auto& def : ExifTagDefs()) {
+        for (bool big : {false, true}) {
+            for (size_t len : {0, 1, 3, 4, 7, 8, 9, 16, 24, 25}) {
+                std::unique_ptr<TTag> tag = TTag::CreateForDef(*def, big);
+                TBytes raw(len);
+                for (auto& b : raw) b = next();
+                if (len >= 8 && (len % 3) == 0) std::copy_n("UNICODE", 7, raw.begin());
+                tag->SetRawData(raw);
+                tag->Count = int32_t(len) * 3;  // a count that does not fit the bytes
+                SCOPED_TRACE(def->Name);
+                try {
+                    (void)tag->GetAsString();
+                } catch (const rtl::Exception&) {
+                }
+                for (auto read : {+[](TTag& t) { (void)t.GetAsFloat(); }, +[](TTag& t) { (void)t.GetAsFloatArray(); },
+                                  +[](TTag& t) { (void)t.GetAsInteger(); },
+                                  +[](TTag& t) { (void)t.GetAsIntegerArray(); },
+                                  +[](TTag& t) { (void)t.GetAsRational(); },
+                                  +[](TTag& t) { (void)t.GetAsRationalArray(); }}) {
+                    try {
+                        read(*tag);
+                    } catch (const rtl::Exception&) {
+                    }
+                }
+                if (auto* date = dynamic_cast<TDateTimeTag*>(tag.get())) (void)date->GetAsDateTime();
+            }
+        }
+    }
+}
