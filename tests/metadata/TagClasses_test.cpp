@@ -453,4 +453,50 @@ TEST(TagClasses, MalformedCountsAndRawData) {
     EXPECT_THROW(f.StoreRationalAt(0, {1, 1}), EImgMeta);
 }
 
+// Every class, every type code (also no type), short and odd raw data and
+// any count: reads and writes give values or the library's errors, never
+// undefined behaviour (the native build runs this under the sanitizers).
+TEST(TagClasses, AnyTypeAnyDataIsSafe) {
+    const TTagClass classes[] = {TagClassOf<TTag>(),       TagClassOf<TIntegerTag>(), TagClassOf<TSubIFDTag>(),
+                                 TagClassOf<TFloatTag>(),  TagClassOf<TStringTag>(),  TagClassOf<TBinaryTag>()};
+    const int32_t counts[] = {-2147483647 - 1, -1, 0, 1, 2, 3, 2147483647};
+    for (TTagClass cls : classes)
+        for (unsigned type = 0; type <= 15; ++type)
+            for (size_t size : {0, 1, 3, 4, 7, 8, 9, 17}) {
+                TTagDef d = Def(TTagType(type), "T", "1:One,255:Max", "");
+                std::unique_ptr<TTag> t;
+                try {
+                    t = cls->Create(d, opBigEndian | opShortList);
+                } catch (const EImgMeta&) {
+                    continue;  // a sub-directory tag needs an integer type
+                }
+                TBytes raw(size);
+                for (size_t i = 0; i < size; ++i) raw[i] = uint8_t(0x80 + i * 37);
+                for (int32_t count : counts) {
+                    t->SetRawData(raw);
+                    t->Count = count;
+                    auto guard = [](const std::function<void()>& f) {
+                        try {
+                            f();
+                        } catch (const rtl::Exception&) {
+                        }
+                    };
+                    guard([&] { t->GetAsFloat(); });
+                    guard([&] { t->GetAsFloatArray(); });
+                    guard([&] { t->GetAsInteger(); });
+                    guard([&] { t->GetAsIntegerArray(); });
+                    guard([&] { t->GetAsRational(); });
+                    guard([&] { t->GetAsRationalArray(); });
+                    guard([&] { t->GetAsString(); });
+                    guard([&] { t->SetAsString("1,2"); });
+                    guard([&] { t->SetAsFloat(-2147483648.0); });
+                    guard([&] { t->SetAsFloatArray({std::nan(""), 1e300, -0.0}); });
+                    guard([&] { t->SetAsIntegerArray({-2147483647 - 1, 2147483647}); });
+                    guard([&] { t->SetAsRationalArray({{-2147483647 - 1, -1}, {0, 0}}); });
+                    guard([&] { t->GetAsString(); });
+                    guard([&] { t->GetAsIntegerArray(); });
+                }
+            }
+}
+
 }  // namespace
