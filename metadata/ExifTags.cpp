@@ -131,7 +131,8 @@ rtl::TDateTime TDateTimeTag::ParseExifDateTime(std::string_view text) {
 rtl::TDateTime TDateTimeTag::GetAsDateTime() const { return ParseExifDateTime(TStringTag::GetAsString()); }
 
 void TDateTimeTag::SetAsDateTime(rtl::TDateTime value) {
-    if (!(value >= rtl::MinDateTime && value < rtl::MaxDateTime))
+    // Before day 0 the fraction is the time of day: 0001-01-01 12:00 is -693593.5.
+    if (!(value > rtl::MinDateTime - 1.0 && value <= rtl::MaxDateTime))
         throw EImgMeta("Date-time value out of range for tag \"" + Name + "\"");
     int y, mo, d, h, mi, s, ms;
     rtl::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
