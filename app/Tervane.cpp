@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "app/ImgMetaStartup.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
@@ -53,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     rtl::LoadUserFormatSettings();
     UtilsStartup();
     MessagesStartup();
+    ImgMetaStartup();
 
     int exitCode = 0;
     if (!IsWindows10OrNewer()) {
