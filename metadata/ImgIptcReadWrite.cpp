@@ -307,9 +307,10 @@ void TIPTCWriter::WriteIptcTag(rtl::TStream& stream, const TTag& tag) {
         case ttShort: {
             WriteDatasetHeader(stream, tag.TagID);
             PutBigEndian(stream, 2, 2);
-            const uint8_t value[2] = {tag.RawData.size() > 0 ? tag.RawData[0] : uint8_t(0),
-                                      tag.RawData.size() > 1 ? tag.RawData[1] : uint8_t(0)};
-            stream.WriteBuffer(value, 2);
+            // Big-endian whatever order the tag keeps its bytes in.
+            const uint8_t b0 = tag.RawData.size() > 0 ? tag.RawData[0] : 0;
+            const uint8_t b1 = tag.RawData.size() > 1 ? tag.RawData[1] : 0;
+            PutBigEndian(stream, tag.BigEndian() ? (b0 << 8) | b1 : (b1 << 8) | b0, 2);
             break;
         }
         default:

@@ -94,7 +94,9 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
 
     if (options.FailAt == TFileStep::fsCreateTemp)
         return Fail(TFileStep::fsCreateTemp, EACCES, "Cannot create a temporary file beside", path);
-    std::string temp = path + ".~tvXXXXXX";
+    // A short name in the same folder: a long file name cannot push it past
+    // the name limit.
+    std::string temp = FolderOf(path) + "/.~tvXXXXXX";
     Fd fd(::mkstemp(temp.data()));
     if (!fd) return Fail(TFileStep::fsCreateTemp, errno, "Cannot create a temporary file beside", path);
 

@@ -46,12 +46,15 @@ TFileResult FailLast(TFileStep step, std::string_view what, const std::string& p
     return Fail(step, GetLastError(), what, path);
 }
 
-// A name beside the original that does not exist yet.
+// A short name in the original's folder (so a long file name cannot push it
+// past the name limit), different on every attempt.
 std::wstring UniqueSibling(const std::wstring& full, const wchar_t* tag, unsigned attempt) {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
-    const uint64_t stamp = uint64_t(counter.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ attempt;
-    return full + L"." + tag + Utf8ToWide(IntToHex(stamp & 0xFFFFFFFFFFull, 10)) + L".tmp";
+    const uint64_t stamp = uint64_t(counter.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 40) ^ (uint64_t(attempt) << 20);
+    const size_t slash = full.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+    return folder + tag + Utf8ToWide(IntToHex(stamp & 0xFFFFFFFFFFFFull, 12)) + L".tmp";
 }
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -190,6 +193,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
 
     if (code != ERROR_SUCCESS) {
         if (!IsFallbackError(code)) {
+            if (!Exists(full) && Exists(backup)) MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH);
             Restore(full, temp, attrs, readOnly);
             return Fail(TFileStep::fsReplace, code, "Cannot replace", path);
         }

@@ -256,6 +256,9 @@ TEST(ImgIptcReadWrite, DatasetEncoding) {
         c.set(*tag);
         EXPECT_EQ(TagBytes(info, *tag), c.bytes) << c.what;
     }
+    auto little = TTag::CreateForDef(*FindIptcTagDef(0x83BB0200), false);
+    little->SetAsInteger(0x0104);
+    EXPECT_EQ(TagBytes(info, *little), Bytes("\x1C\x02\x00\x00\x02\x01\x04", 7));
     ImgMetaEnvironment().UtcBiasMinutes = nullptr;
 }
 

@@ -82,13 +82,14 @@ TEST(FileIOWin, ReadOnlyFlagIsRestoredAfterAnAllowedReplace) {
     }
 }
 
-TEST(FileIOWin, PathsLongerThanMaxPathWork) {
+TEST(FileIOWin, LongPathsAndLongNamesWork) {
     ScratchDir dir;
     std::string folder = dir / std::string(120, 'a');
     folder += "\\" + std::string(120, 'b');
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Utf8ToWide(dir / std::string(120, 'a'))).c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Utf8ToWide(folder)).c_str(), nullptr));
-    const std::string name = folder + "\\" + std::string(60, 'c') + ".jpg";
+    // A name at the length limit: the temporary file must not be longer.
+    const std::string name = folder + "\\" + std::string(251, 'c') + ".jpg";
     ASSERT_GT(name.size(), size_t(MAX_PATH));
     {
         FileHandle h(CreateFileW((L"\\\\?\\" + Utf8ToWide(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
