@@ -300,3 +300,24 @@ TEST(ImgIptcReadWrite, ReadIptcRecordsCreatesTheDataAndReplacesHeldTags) {
     reader.ReadIptcRecords({});
     EXPECT_EQ(info.IptcData->TagCount(), 0);
 }
+
+TEST(ImgIptcReadWrite, EveryCutAndEveryFlippedByteFailsCleanly) {
+    const Bytes data = Dataset(2, 25, "alpha") + Bytes("\x1C\x02\x78\x80\x04", 5) + BE32(3) + "cap" +
+                       Dataset(2, 0, Bytes("\x00\x04", 2)) + Dataset(1, 90, "\x1B%G") + Dataset(2, 55, "20240501");
+    const Bytes payload = Payload(Block(0x0404, "ab", data) + Block(0x040C, "", "thumb"));
+    auto tryRead = [](const Bytes& p) {
+        TImageInfo info;
+        try {
+            Read(info, p);
+            Write(info);
+        } catch (const EImgMetaReader&) {
+        }
+    };
+    for (size_t n = 0; n <= payload.size(); ++n) tryRead(payload.substr(0, n));
+    for (size_t i = 14; i < payload.size(); ++i)
+        for (char flip : {'\xFF', '\x80', '\0'}) {
+            Bytes p = payload;
+            p[i] = flip;
+            tryRead(p);
+        }
+}

@@ -124,3 +124,14 @@ TEST(ImgXmpData, SignatureTest) {
         EXPECT_EQ(s.Position(), c.match ? 31 : 2);
     }
 }
+
+TEST(ImgXmpData, EveryCutOfAPacketParsesOrRaises) {
+    for (size_t n = 0; n <= kPacket.size(); ++n) {
+        TXMPData xmp;
+        try {
+            Load(xmp, kPacket.substr(0, n));
+        } catch (const EImgMetaReader&) {
+            EXPECT_TRUE(xmp.NameValues.empty());
+        }
+    }
+}
