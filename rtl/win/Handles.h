@@ -7,21 +7,22 @@
 
 namespace rtl {
 
-// A kernel handle closed with CloseHandle (CreateFileW and the like); empty is
-// INVALID_HANDLE_VALUE, and a null handle given to it counts as empty too, so
-// it also holds the handles of calls that report failure as null.
-class FileHandle {
+// A handle closed by Closer::Close; empty is INVALID_HANDLE_VALUE, and a null
+// handle given to it counts as empty too, so it also holds the handles of
+// calls that report failure as null.
+template <class Closer>
+class OwnedHandle {
 public:
-    FileHandle() noexcept = default;
-    explicit FileHandle(HANDLE h) noexcept : h_(h == nullptr ? INVALID_HANDLE_VALUE : h) {}
-    ~FileHandle() { Close(); }
-    FileHandle(FileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
+    OwnedHandle() noexcept = default;
+    explicit OwnedHandle(HANDLE h) noexcept : h_(Normal(h)) {}
+    ~OwnedHandle() { Close(); }
+    OwnedHandle(OwnedHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
         if (this != &other) Reset(other.Release());
         return *this;
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
 
     bool IsValid() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
     explicit operator bool() const noexcept { return IsValid(); }
@@ -30,48 +31,29 @@ public:
     HANDLE Release() noexcept { return std::exchange(h_, INVALID_HANDLE_VALUE); }
     void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
         Close();
-        h_ = h == nullptr ? INVALID_HANDLE_VALUE : h;
+        h_ = Normal(h);
     }
-    // Closes now; False when CloseHandle failed (the handle is gone either way).
+    // Closes now; False when closing failed (the handle is gone either way).
     bool Close() noexcept {
         if (!IsValid()) return true;
-        return CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != FALSE;
+        return Closer::Close(std::exchange(h_, INVALID_HANDLE_VALUE));
     }
 
 private:
+    static HANDLE Normal(HANDLE h) noexcept { return h == nullptr ? INVALID_HANDLE_VALUE : h; }
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
-// A handle from FindFirstFileW, FindFirstFileExW or FindFirstStreamW, closed
-// with FindClose; INVALID_HANDLE_VALUE when empty.
-class FindHandle {
-public:
-    FindHandle() noexcept = default;
-    explicit FindHandle(HANDLE h) noexcept : h_(h == nullptr ? INVALID_HANDLE_VALUE : h) {}
-    ~FindHandle() { Close(); }
-    FindHandle(FindHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-    FindHandle& operator=(FindHandle&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-
-    bool IsValid() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
-    explicit operator bool() const noexcept { return IsValid(); }
-    HANDLE Get() const noexcept { return h_; }
-    HANDLE Release() noexcept { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
-        Close();
-        h_ = h == nullptr ? INVALID_HANDLE_VALUE : h;
-    }
-    bool Close() noexcept {
-        if (!IsValid()) return true;
-        return FindClose(std::exchange(h_, INVALID_HANDLE_VALUE)) != FALSE;
-    }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
+struct KernelHandleCloser {
+    static bool Close(HANDLE h) noexcept { return CloseHandle(h) != FALSE; }
 };
+struct FindHandleCloser {
+    static bool Close(HANDLE h) noexcept { return FindClose(h) != FALSE; }
+};
+
+// CreateFileW and the other kernel objects closed with CloseHandle.
+using FileHandle = OwnedHandle<KernelHandleCloser>;
+// FindFirstFileW, FindFirstFileExW or FindFirstStreamW, closed with FindClose.
+using FindHandle = OwnedHandle<FindHandleCloser>;
 
 }  // namespace rtl
