@@ -1,0 +1,187 @@
+#include "metadata/ImgExifWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "metadata/ExifData.h"
+#include "metadata/TagClasses.h"
+#include "rtl/Stream.h"
+
+namespace {
+
+constexpr TTagID ParentIFD0 = MakeTagID(TagParentIFD0, 0);
+constexpr TTagID ParentIFD1 = MakeTagID(TagParentIFD1, 0);
+constexpr TTagID ParentMakerNote = MakeTagID(TagParentMakerNote, 0);
+constexpr TTagID ThumbnailOffsetID = 0x00020201;
+constexpr TTagID MakerNoteID = 0x8769927C;
+constexpr uint8_t ExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// Bytes of one swappable unit of a type: RATIONAL values are two LONGs.
+int SwapUnit(uint8_t type) {
+    switch (type) {
+        case ttShort:
+        case ttSShort:
+            return 2;
+        case ttLong:
+        case ttSLong:
+        case ttFloat:
+        case ttIFD:
+        case ttRational:
+        case ttSRational:
+            return 4;
+        case ttDouble:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+// The value bytes of a tag as they go into the file: exactly size bytes
+// (missing ones zero), numbers in the block's order even when the tag holds
+// them in the other one.
+TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
+    TBytes bytes(size, 0);
+    std::memcpy(bytes.data(), tag.RawData.data(), std::min(size, tag.RawData.size()));
+    const size_t unit = size_t(SwapUnit(tag.TagType));
+    if (unit > 1 && tag.BigEndian() != bigEndian)
+        for (size_t i = 0; i + unit <= bytes.size(); i += unit) std::reverse(bytes.begin() + i, bytes.begin() + i + unit);
+    return bytes;
+}
+
+bool Writable(const TTag& tag, TTagID parent) {
+    return TagParentOf(tag.TagID) == TagParentOf(parent) && tag.HasData() && !tag.NotWritten();
+}
+
+}  // namespace
+
+// The numbers of the structure go out as bytes in the writer's order.
+void TExifWriter::Put16(rtl::TStream& stream, uint16_t v) {
+    const uint8_t b[2] = {BigEndian ? uint8_t(v >> 8) : uint8_t(v), BigEndian ? uint8_t(v) : uint8_t(v >> 8)};
+    Put(stream, b, 2);
+}
+
+void TExifWriter::Put32(rtl::TStream& stream, uint32_t v) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[BigEndian ? 3 - i : i] = uint8_t(v >> (8 * i));
+    Put(stream, b, 4);
+}
+
+void TExifWriter::Put(rtl::TStream& stream, const void* bytes, size_t count) {
+    if (count > 0 && !stream.WriteBuffer(bytes, count)) Error("Error writing EXIF data to stream.");
+}
+
+void TExifWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
+    imgFormat_ = imgFormat;
+    if (imgFormat != ifJpeg) Error("Image format not supported.");
+    stream.Seek(0, rtl::TSeekOrigin::soEnd);
+    WriteExifHeader(stream);
+    TPendingSubIFDs pending;
+    TiffHeaderPos = stream.Position();
+    WriteTiffHeader(stream);
+    WriteIFD(stream, pending, ParentIFD0);
+    if (ImgInfo().HasThumbnail()) WriteIFD(stream, pending, ParentIFD1);
+    WriteSubIFDs(stream, pending);
+    UpdateSegmentSize(stream, SegmentStart);
+}
+
+void TExifWriter::WriteExifHeader(rtl::TStream& stream) {
+    SegmentStart = stream.Position();
+    const uint8_t marker[4] = {0xFF, 0xE1, 0, 0};
+    Put(stream, marker, sizeof marker);
+    Put(stream, ExifSignature, sizeof ExifSignature);
+}
+
+void TExifWriter::WriteTiffHeader(rtl::TStream& stream) {
+    const uint8_t mark[2] = {uint8_t(BigEndian ? 'M' : 'I'), uint8_t(BigEndian ? 'M' : 'I')};
+    Put(stream, mark, 2);
+    Put16(stream, 42);
+    Put32(stream, 8);
+}
+
+uint32_t TExifWriter::OffsetFromHeader(int64_t position) {
+    if (position <= TiffHeaderPos || position - TiffHeaderPos > int64_t(UINT32_MAX))
+        Error("Incorrect stream position");
+    return uint32_t(position - TiffHeaderPos);
+}
+
+void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagID parent) {
+    if (parent == ParentMakerNote) return;
+    const TExifData* exif = ImgInfo().ExifData.get();
+    std::vector<TTag*> tags;
+    if (exif)
+        for (int i = 0; i < exif->TagCount(); ++i)
+            if (TTag* tag = exif->TagByIndex(i); Writable(*tag, parent)) tags.push_back(tag);
+    if (tags.size() > 0xFFFF) Error("Too many tags in one EXIF directory.");
+    const uint16_t n = uint16_t(tags.size());
+
+    const bool isIFD1 = parent == ParentIFD1;
+    const bool thumbnail = isIFD1 && ImgInfo().HasThumbnail();
+    const int64_t thumbnailSize = thumbnail && exif ? exif->ThumbnailDataSize() : 0;
+    const int64_t start = stream.Position();
+    uint32_t valueOffset = OffsetFromHeader(start + 2 + 12 * int64_t(n) + 4);
+    uint32_t thumbnailOffset = 0;
+    if (thumbnail) {
+        thumbnailOffset = valueOffset;
+        valueOffset += uint32_t(thumbnailSize);
+    }
+
+    Put16(stream, n);
+    TBytes valueArea;
+    for (TTag* tag : tags) {
+        if (tag->TagID == ThumbnailOffsetID)
+            tag->SetAsInteger(int32_t(thumbnailOffset));
+        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteID)
+            pending.push_back(stream.Position());
+        WriteTag(stream, valueArea, valueOffset, *tag);
+    }
+    uint32_t next = 0;
+    if (parent == ParentIFD0 && ImgInfo().HasThumbnail())
+        next = OffsetFromHeader(stream.Position() + 4 + int64_t(valueArea.size()));
+    Put32(stream, next);
+    if (isIFD1 && exif) exif->SaveThumbnailToStream(stream);
+    Put(stream, valueArea.data(), valueArea.size());
+    stream.Seek(0, rtl::TSeekOrigin::soEnd);
+}
+
+void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t valueAreaOffset, const TTag& tag) {
+    const uint64_t count = uint64_t(std::max<int32_t>(tag.Count, 0));
+    const uint64_t size = count * uint64_t(tag.ValueSize());
+    // Far beyond what a segment holds; stops the size before it overflows.
+    if (size > 0x10000) Error("EXIF tag value too large.");
+    Put16(stream, TagNumberOf(tag.TagID));
+    Put16(stream, tag.TagType);
+    Put32(stream, uint32_t(count));
+    if (size <= 4) {
+        TBytes field = ValueBytes(tag, size_t(size), BigEndian);
+        field.resize(4, 0);
+        Put(stream, field.data(), 4);
+        return;
+    }
+    Put32(stream, valueAreaOffset + uint32_t(valueArea.size()));
+    const TBytes bytes = ValueBytes(tag, size_t(size), BigEndian);
+    valueArea.insert(valueArea.end(), bytes.begin(), bytes.end());
+}
+
+void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
+    // Offsets of the directories written so far: a second pointer to the
+    // same directory gets the same offset, so the walk always ends.
+    std::map<uint16_t, uint32_t> written;
+    while (!pending.empty()) {
+        const int64_t end = stream.Seek(0, rtl::TSeekOrigin::soEnd);
+        const int64_t entryPos = pending.front();
+        pending.pop_front();
+        stream.SetPosition(entryPos);
+        uint8_t entry[12];
+        if (!stream.ReadBuffer(entry, sizeof entry)) Error("Incorrect stream position");
+        const uint16_t number = BigEndian ? uint16_t((entry[0] << 8) | entry[1]) : uint16_t(entry[0] | (entry[1] << 8));
+        const auto known = written.find(number);
+        const uint32_t offset = known != written.end() ? known->second : OffsetFromHeader(end);
+        stream.SetPosition(entryPos + 8);
+        Put32(stream, offset);
+        stream.Seek(0, rtl::TSeekOrigin::soEnd);
+        if (known != written.end()) continue;
+        written.emplace(number, offset);
+        WriteIFD(stream, pending, MakeTagID(number, 0));
+    }
+}
