@@ -187,8 +187,8 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
     DWORD code = ERROR_SUCCESS;
     if (options.SimulateReplaceUnsupported)
         code = ERROR_NOT_SUPPORTED;
-    else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                           nullptr))
+    else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(),
+                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
         code = GetLastError();
 
     if (code != ERROR_SUCCESS) {
