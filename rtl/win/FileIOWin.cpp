@@ -57,6 +57,12 @@ std::wstring UniqueSibling(const std::wstring& full, const wchar_t* tag, unsigne
     return folder + tag + Utf8ToWide(IntToHex(stamp & 0xFFFFFFFFFFFFull, 12)) + L".tmp";
 }
 
+// SetFileAttributesW with "normal" spelled the one way it accepts.
+bool SetAttributes(const std::wstring& name, DWORD attrs) {
+    attrs &= ~DWORD(FILE_ATTRIBUTE_NORMAL);
+    return SetFileAttributesW(name.c_str(), attrs == 0 ? FILE_ATTRIBUTE_NORMAL : attrs) != FALSE;
+}
+
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Leaves the folder as it was before the replace began: the temporary file
@@ -66,7 +72,7 @@ void Restore(const std::wstring& full, const std::wstring& temp, DWORD attrs, bo
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp.c_str());
     }
-    if (clearedReadOnly) SetFileAttributesW(full.c_str(), attrs);
+    if (clearedReadOnly) SetAttributes(full, attrs);
 }
 
 bool IsFallbackError(DWORD code) {
@@ -172,7 +178,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
         return Fail(TFileStep::fsReplace, ERROR_ACCESS_DENIED, "Cannot replace", path);
     }
     // ReplaceFileW refuses a read-only target: clear the flag for the move.
-    if (readOnly && !SetFileAttributesW(full.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+    if (readOnly && !SetAttributes(full, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
         const DWORD code = GetLastError();
         Restore(full, temp, attrs, false);
         return Fail(TFileStep::fsReplace, code, "Cannot replace", path);
@@ -200,7 +206,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
         // The original may now be at the backup name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
         const bool movedAway = !Exists(full) && Exists(backup);
         // Hidden and system travel with the content; read-only comes last.
-        SetFileAttributesW(temp.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        SetAttributes(temp, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
         if (!MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD moveCode = GetLastError();
             if (movedAway) MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH);
@@ -218,7 +224,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
     const DWORD now = GetFileAttributesW(full.c_str());
     if (now != INVALID_FILE_ATTRIBUTES && (now & kSettable) != (attrs & kSettable))
-        SetFileAttributesW(full.c_str(), (now & ~kSettable) | (attrs & kSettable));
+        SetAttributes(full, (now & FILE_ATTRIBUTE_TEMPORARY) | (attrs & kSettable));
     return {};
 }
 
