@@ -139,6 +139,10 @@ private:
                 continue;
             }
             const std::string_view an = Name();
+            if (an.empty()) {  // cannot happen in checked text; never loop
+                ++pos_;
+                continue;
+            }
             Blanks();
             if (pos_ < s_.size() && s_[pos_] == '=') ++pos_;
             Blanks();
