@@ -8,12 +8,13 @@
 #include "core/USettingsStore.h"
 #include "rtl/win/Registry.h"
 #include "runtime/UUtilsDates.h"
+#include "support/LogCapture.h"
 #include "support/RegistryTestSupport.h"
 
 namespace {
 
 using registry_test::KeyBackup;
-using registry_test::LogCapture;
+using LogCapture = testing_support::DebugLogCapture;
 
 constexpr std::string_view kFileList = "\\Software\\Tervane\\File Settings\\List";
 constexpr std::string_view kFolderList = "\\Software\\Tervane\\Folder Settings\\List";

@@ -60,6 +60,16 @@ public:
         return out;
     }
 
+    // The warning and error lines written since the capture began.
+    std::vector<std::string> Problems() const {
+        std::vector<std::string> out;
+        for (std::string& line : Lines())
+            if (line.find(" WARNING ") != std::string::npos || line.find(" ERROR ") != std::string::npos ||
+                line.starts_with("WARNING ") || line.starts_with("ERROR "))
+                out.push_back(std::move(line));
+        return out;
+    }
+
 private:
     struct RawValue {
         DWORD type = 0;

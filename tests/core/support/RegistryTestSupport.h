@@ -69,48 +69,4 @@ private:
 
 inline void DeleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()); }
 
-// Switches the debug log on for the test's lifetime; Lines() gives the
-// warning and error lines written since.
-class LogCapture {
-public:
-    LogCapture() {
-        DebugLogStartup();
-        {
-            rtl::Registry reg;
-            if (reg.OpenKey("\\Software\\Tervane", true)) reg.WriteInteger("DebugEnabled", 1);
-        }
-        DebugLogInitialize();
-        start_ = Content().size();
-    }
-    ~LogCapture() {
-        DebugLogFinalize();
-        DebugLogShutdown();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool Enabled() const { return IsDebugLogEnabled(); }
-    std::vector<std::string> Problems() const {
-        std::vector<std::string> lines;
-        const std::string text = Content().substr(start_);
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find("\r\n", pos);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(pos, end - pos);
-            if (line.find(" ERROR ") != std::string::npos || line.find(" WARNING ") != std::string::npos)
-                lines.push_back(line);
-            pos = end + 2;
-        }
-        return lines;
-    }
-
-private:
-    static std::string Content() {
-        std::ifstream f(std::filesystem::u8path(GetDebugLogPath()), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    size_t start_ = 0;
-};
-
 }  // namespace registry_test
