@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ struct Builder {
     Builder& entry(uint16_t tag, uint16_t type, uint32_t count) { return u16(tag).u16(type).u32(count); }
     // The segment header with the length of what follows the marker.
     TBytes segment() const {
-        TBytes s = {0xFF, 0xE1, uint8_t((b.size() + 8) >> 8), uint8_t(b.size() + 8), 'E', 'x', 'i', 'f', 0, 0};
-        s.insert(s.end(), b.begin(), b.end());
+        const uint8_t head[10] = {0xFF, 0xE1, uint8_t((b.size() + 8) >> 8), uint8_t(b.size() + 8), 'E', 'x', 'i', 'f', 0, 0};
+        TBytes s(b.size() + 10);
+        std::copy(head, head + 10, s.begin());
+        std::copy(b.begin(), b.end(), s.begin() + 10);
         return s;
     }
     Builder& header() { return text(big ? "MM" : "II").u16(42).u32(8); }
