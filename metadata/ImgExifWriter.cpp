@@ -49,6 +49,9 @@ TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
     return bytes;
 }
 
+// The placed maker note does not fit where it belongs.
+struct TPlacementFailed {};
+
 bool Writable(const TTag& tag, TTagID parent) {
     return TagParentOf(tag.TagID) == TagParentOf(parent) && tag.HasData() && !tag.NotWritten();
 }
@@ -74,15 +77,82 @@ void TExifWriter::Put(rtl::TStream& stream, const void* bytes, size_t count) {
 void TExifWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
     imgFormat_ = imgFormat;
     if (imgFormat != ifJpeg) Error("Image format not supported.");
-    stream.Seek(0, rtl::TSeekOrigin::soEnd);
+    const int64_t start = stream.Seek(0, rtl::TSeekOrigin::soEnd);
+    placedNote_ = nullptr;
+    if (MakerNoteOffset > 0 && ImgInfo().ExifData) {
+        TTag* note = ImgInfo().ExifData->TagByID(MakerNoteID);
+        if (note && Writable(*note, MakeTagID(TagParentExif, 0)) && ValueSizeOf(*note) > 4) placedNote_ = note;
+    }
+    if (placedNote_) {
+        // The maker note at its old offset; when the rest does not fit
+        // around it, the plain layout.
+        try {
+            WriteStructure(stream);
+            return;
+        } catch (const TPlacementFailed&) {
+        } catch (const EImgMetaWriter&) {
+        }
+        placedNote_ = nullptr;
+        if (!stream.SetSize(start)) Error("Error writing EXIF data to stream.");
+        stream.Seek(0, rtl::TSeekOrigin::soEnd);
+    }
+    WriteStructure(stream);
+}
+
+void TExifWriter::WriteStructure(rtl::TStream& stream) {
+    placedDone_ = false;
     WriteExifHeader(stream);
     TPendingSubIFDs pending;
     TiffHeaderPos = stream.Position();
     WriteTiffHeader(stream);
     WriteIFD(stream, pending, ParentIFD0);
-    if (ImgInfo().HasThumbnail()) WriteIFD(stream, pending, ParentIFD1);
+    if (ImgInfo().HasThumbnail()) {
+        MakeRoomFor(stream, ParentIFD1);
+        // Where IFD1 really begins, also when the maker note came first.
+        const uint32_t ifd1 = OffsetFromHeader(stream.Position());
+        stream.SetPosition(nextFieldPos_);
+        Put32(stream, ifd1);
+        stream.Seek(0, rtl::TSeekOrigin::soEnd);
+        WriteIFD(stream, pending, ParentIFD1);
+    }
     WriteSubIFDs(stream, pending);
+    if (placedNote_ && !placedDone_) PlaceMakerNote(stream);
     UpdateSegmentSize(stream, SegmentStart);
+}
+
+std::vector<TTag*> TExifWriter::DirectoryTags(TTagID parent) const {
+    std::vector<TTag*> tags;
+    if (const TExifData* exif = ImgInfo().ExifData.get())
+        for (int i = 0; i < exif->TagCount(); ++i)
+            if (TTag* tag = exif->TagByIndex(i); Writable(*tag, parent)) tags.push_back(tag);
+    return tags;
+}
+
+void TExifWriter::MakeRoomFor(rtl::TStream& stream, TTagID parent) {
+    if (!placedNote_ || placedDone_ || parent == ParentMakerNote) return;
+    int64_t size = 2 + 4;
+    for (const TTag* tag : DirectoryTags(parent)) {
+        size += 12;
+        if (tag != placedNote_ && ValueSizeOf(*tag) > 4) size += int64_t(ValueSizeOf(*tag));
+    }
+    if (parent == ParentIFD1 && ImgInfo().HasThumbnail() && ImgInfo().ExifData)
+        size += ImgInfo().ExifData->ThumbnailDataSize();
+    const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
+    const int64_t noteEnd = MakerNoteOffset + int64_t(ValueSizeOf(*placedNote_));
+    if (at + size <= MakerNoteOffset || at >= noteEnd) return;
+    // IFD0 stays at offset 8, where the TIFF header points.
+    if (parent == ParentIFD0) throw TPlacementFailed();
+    PlaceMakerNote(stream);
+}
+
+void TExifWriter::PlaceMakerNote(rtl::TStream& stream) {
+    const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
+    if (at > MakerNoteOffset) throw TPlacementFailed();
+    const TBytes gap(size_t(MakerNoteOffset - at), 0);
+    Put(stream, gap.data(), gap.size());
+    const TBytes bytes = ValueBytes(*placedNote_, size_t(ValueSizeOf(*placedNote_)), BigEndian);
+    Put(stream, bytes.data(), bytes.size());
+    placedDone_ = true;
 }
 
 void TExifWriter::WriteExifHeader(rtl::TStream& stream) {
@@ -107,11 +177,9 @@ uint32_t TExifWriter::OffsetFromHeader(int64_t position) {
 
 void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagID parent) {
     if (parent == ParentMakerNote) return;
+    MakeRoomFor(stream, parent);
     const TExifData* exif = ImgInfo().ExifData.get();
-    std::vector<TTag*> tags;
-    if (exif)
-        for (int i = 0; i < exif->TagCount(); ++i)
-            if (TTag* tag = exif->TagByIndex(i); Writable(*tag, parent)) tags.push_back(tag);
+    const std::vector<TTag*> tags = DirectoryTags(parent);
     if (tags.size() > 0xFFFF) Error("Too many tags in one EXIF directory.");
     const uint16_t n = uint16_t(tags.size());
 
@@ -138,6 +206,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
     uint32_t next = 0;
     if (parent == ParentIFD0 && ImgInfo().HasThumbnail())
         next = OffsetFromHeader(stream.Position() + 4 + int64_t(valueArea.size()));
+    if (parent == ParentIFD0) nextFieldPos_ = stream.Position();
     Put32(stream, next);
     if (isIFD1 && exif) exif->SaveThumbnailToStream(stream);
     Put(stream, valueArea.data(), valueArea.size());
@@ -146,9 +215,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
 
 void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t valueAreaOffset, const TTag& tag) {
     const uint64_t count = uint64_t(std::max<int32_t>(tag.Count, 0));
-    const uint64_t size = count * uint64_t(tag.ValueSize());
-    // Far beyond what a segment holds; stops the size before it overflows.
-    if (size > 0x10000) Error("EXIF tag value too large.");
+    const uint64_t size = ValueSizeOf(tag);
     Put16(stream, TagNumberOf(tag.TagID));
     Put16(stream, tag.TagType);
     Put32(stream, uint32_t(count));
@@ -158,9 +225,20 @@ void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t val
         Put(stream, field.data(), 4);
         return;
     }
+    if (&tag == placedNote_) {
+        Put32(stream, uint32_t(MakerNoteOffset));
+        return;
+    }
     Put32(stream, valueAreaOffset + uint32_t(valueArea.size()));
     const TBytes bytes = ValueBytes(tag, size_t(size), BigEndian);
     valueArea.insert(valueArea.end(), bytes.begin(), bytes.end());
+}
+
+uint64_t TExifWriter::ValueSizeOf(const TTag& tag) {
+    const uint64_t size = uint64_t(std::max<int32_t>(tag.Count, 0)) * uint64_t(tag.ValueSize());
+    // Far beyond what a segment holds; stops the size before it overflows.
+    if (size > 0x10000) Error("EXIF tag value too large.");
+    return size;
 }
 
 void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
@@ -168,7 +246,6 @@ void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
     // same directory gets the same offset, so the walk always ends.
     std::map<uint16_t, uint32_t> written;
     while (!pending.empty()) {
-        const int64_t end = stream.Seek(0, rtl::TSeekOrigin::soEnd);
         const int64_t entryPos = pending.front();
         pending.pop_front();
         stream.SetPosition(entryPos);
@@ -176,7 +253,9 @@ void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
         if (!stream.ReadBuffer(entry, sizeof entry)) Error("Incorrect stream position");
         const uint16_t number = BigEndian ? uint16_t((entry[0] << 8) | entry[1]) : uint16_t(entry[0] | (entry[1] << 8));
         const auto known = written.find(number);
-        const uint32_t offset = known != written.end() ? known->second : OffsetFromHeader(end);
+        if (known == written.end()) MakeRoomFor(stream, MakeTagID(number, 0));
+        const uint32_t offset =
+            known != written.end() ? known->second : OffsetFromHeader(stream.Seek(0, rtl::TSeekOrigin::soEnd));
         stream.SetPosition(entryPos + 8);
         Put32(stream, offset);
         stream.Seek(0, rtl::TSeekOrigin::soEnd);

@@ -4,6 +4,7 @@
 // and every sub-directory a pointer tag leads to.
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "metadata/ImgMetadata.h"
 #include "metadata/TagTypes.h"
@@ -41,9 +42,26 @@ public:
     bool BigEndian = false;
     int64_t TiffHeaderPos = 0;
     int64_t SegmentStart = -1;
+    // Offset from the TIFF header where the maker note's bytes go, so that
+    // offsets inside it that count from the header stay right (its offset
+    // in the file read); 0: with the other values. When the structure does
+    // not fit around that place, the maker note goes with the other values.
+    int64_t MakerNoteOffset = 0;
 
 private:
+    void WriteStructure(rtl::TStream& stream);
+    std::vector<TTag*> DirectoryTags(TTagID parent) const;
+    // Size of a tag's value in bytes; EImgMetaWriter beyond any segment.
+    uint64_t ValueSizeOf(const TTag& tag);
+    // Writes the placed maker note first when the directory would overlap it.
+    void MakeRoomFor(rtl::TStream& stream, TTagID parent);
+    void PlaceMakerNote(rtl::TStream& stream);
+
     void Put16(rtl::TStream& stream, uint16_t v);
     void Put32(rtl::TStream& stream, uint32_t v);
     void Put(rtl::TStream& stream, const void* bytes, size_t count);
+
+    const TTag* placedNote_ = nullptr;
+    bool placedDone_ = false;
+    int64_t nextFieldPos_ = 0;  // IFD0's next-directory field
 };

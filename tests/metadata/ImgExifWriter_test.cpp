@@ -218,3 +218,62 @@ TEST(ExifWriter, Failures) {
     EXPECT_EQ(seg[2], 0xFF);
     EXPECT_EQ(seg[3], 0xFF);
 }
+
+TEST(ExifWriter, MakerNoteKeepsItsOffset) {
+    const TBytes noteBytes = {'C', 'a', 'n', 'o', 'n', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Case {
+        int64_t offset;  // where the maker note stood
+        bool thumbnail;
+        TBytes tiff;     // the expected structure after the signature
+    };
+    auto noteAt = [&](Builder& e, uint32_t at) { e.u16(1).entry(0x927C, 7, 16).u32(at).u32(0); };
+    std::vector<Case> cases;
+    {
+        // After the directories, behind a gap of zero bytes.
+        Builder e{false, {}};
+        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(38).u32(0);
+        noteAt(e, 100);
+        e.b.resize(100, 0);
+        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
+        cases.push_back({100, false, e.b});
+    }
+    {
+        // Before IFD1 and the EXIF directory, which follow it.
+        Builder e{false, {}};
+        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(84).u32(56);
+        e.raw({0, 0});
+        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
+        e.u16(1).entry(0x0201, 4, 1).u32(74).u32(0);
+        const TBytes thumb = Thumb(10);
+        e.b.insert(e.b.end(), thumb.begin(), thumb.end());
+        noteAt(e, 40);
+        cases.push_back({40, true, e.b});
+    }
+    {
+        // No room before its old place: with the other values.
+        Builder e{false, {}};
+        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(38).u32(0);
+        noteAt(e, 56);
+        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
+        cases.push_back({20, false, e.b});
+        // The segment would grow beyond 65535 bytes.
+        cases.push_back({65530, false, e.b});
+    }
+    for (const Case& c : cases) {
+        TImageInfo info;
+        TExifData& exif = *info.CreateExifData(false);
+        Add(exif, 0x00010100)->SetAsInteger(1);
+        if (c.thumbnail) {
+            Add(exif, 0x00020201)->SetAsInteger(0);
+            exif.Thumbnail = Thumb(10);
+        }
+        TTag* note = Add(exif, 0x8769927C);
+        note->SetRawData(noteBytes);
+        rtl::TMemoryStream out;
+        TExifWriter writer(info);
+        writer.MakerNoteOffset = c.offset;
+        writer.WriteToStream(out, ifJpeg);
+        Builder expected{false, c.tiff};
+        EXPECT_EQ(out.Bytes(), expected.segment()) << c.offset;
+    }
+}
