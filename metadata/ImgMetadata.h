@@ -17,6 +17,7 @@ class TStream;
 class TExifData;
 class TIptcData;
 class TXMPData;
+struct TJpegLayout;
 
 // Image formats (ImgFormat and the readers' and writers' format).
 constexpr uint8_t ifUnknown = 0;
@@ -56,6 +57,8 @@ public:
     // Loading (defined with the JPEG segment reader).
     void LoadFromFile(const std::string& fileName);
     void LoadFromStream(rtl::TStream& stream);
+    // The whole image in memory (taken over, kept for the rewrite).
+    void LoadFromBytes(TBytes bytes);
     uint8_t DetectImageFormat(rtl::TStream& stream);
     void ReadJpeg(rtl::TStream& stream);
     void ReadTiff(rtl::TStream& stream);
@@ -80,6 +83,9 @@ public:
     std::unique_ptr<TExifData> ExifData;
     std::unique_ptr<TIptcData> IptcData;
     std::unique_ptr<TXMPData> XmpData;
+    // The JPEG file as read with its segments and where the walk ended
+    // (metadata/ImgJpegReader.h); nullptr when no JPEG was read.
+    std::shared_ptr<const TJpegLayout> JpegLayout;
 };
 
 // Common base of the readers and writers: the container it works for and

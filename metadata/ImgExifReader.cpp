@@ -1,0 +1,383 @@
+#include "metadata/ImgExifReader.h"
+
+#include <array>
+#include <cstring>
+
+#include "metadata/ExifData.h"
+#include "metadata/ExifTagTable.h"
+#include "metadata/ImgIptcData.h"
+#include "metadata/ImgIptcReadWrite.h"
+#include "metadata/TagClasses.h"
+#include "rtl/Format.h"
+#include "rtl/Stream.h"
+
+namespace {
+
+constexpr uint32_t ParentIFD0 = uint32_t(TagParentIFD0) << 16;
+constexpr uint32_t ParentIFD1 = uint32_t(TagParentIFD1) << 16;
+constexpr uint32_t ParentMakerNote = uint32_t(TagParentMakerNote) << 16;
+// IFD1 of a JPEG holds a handful of thumbnail tags; more mean a second page.
+constexpr uint16_t MaxThumbnailTags = 10;
+
+constexpr TTagID IdMake = 0x0001010F, IdExifMake = 0x8769010F;
+constexpr TTagID IdModel = 0x00010110, IdExifModel = 0x87690110;
+constexpr TTagID IdIptcNaa = 0x000183BB;
+constexpr TTagID IdThumbnailOffset = 0x00020201, IdThumbnailSize = 0x00020202;
+constexpr TTagID IdExifVersion = 0x87699000;
+constexpr TTagID IdMakerNote = 0x8769927C;
+
+// ExifOptions bits that become tag options of the tags read.
+constexpr uint8_t ExifOptLookupText = 0x08;
+constexpr uint8_t ExifOptShortList = 0x10;
+
+bool IsZero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- TBasicExifReader
+
+uint16_t TBasicExifReader::Get16(const uint8_t* p) const {
+    return BigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t TBasicExifReader::Get32(const uint8_t* p) const {
+    return BigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t TBasicExifReader::FirstValue(const TIfdEntry& entry, std::span<const uint8_t> value) const {
+    const int size = TagTypeSize(entry.Type);
+    if (size == 1 && !value.empty()) return value[0];
+    if (size == 2 && value.size() >= 2) return Get16(value.data());
+    if (value.size() >= 4) return Get32(value.data());
+    return 0;
+}
+
+bool TBasicExifReader::MayReadIFD(rtl::TStream& stream, int64_t position) {
+    if (EntriesLeft <= 0) {
+        if (!limitWarned_)
+            AddWarning(rtl::Format("More than %d IFD entries: the rest of the EXIF data is not read.",
+                                   {(long long)MaxExifEntriesPerFile}));
+        limitWarned_ = true;
+        return false;
+    }
+    if (position < 0 || position + 2 > stream.Size()) {
+        AddWarning(rtl::Format("IFD at stream position %d lies beyond the end of the data.", {(long long)position}));
+        return false;
+    }
+    if (depth_ >= MaxIfdDepth) {
+        AddWarning(rtl::Format("IFD at stream position %d is nested too deep; not read.", {(long long)position}));
+        return false;
+    }
+    if (!visited_.insert(position).second) {
+        AddWarning(rtl::Format("IFD at stream position %d was already read; not read again.", {(long long)position}));
+        return false;
+    }
+    return true;
+}
+
+const TTagDef* TBasicExifReader::FindTagDef(TTagID) { return nullptr; }
+
+void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
+    if (!MayReadIFD(stream, stream.Position())) return;
+    uint8_t countBytes[2];
+    const uint16_t n = stream.Read(countBytes, 2) == 2 ? Get16(countBytes) : 0;
+    if (parent == ParentIFD1 && n > MaxThumbnailTags) {
+        AddWarning("More thumbnail tags than expected.");
+        return;
+    }
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(++v) {}
+        ~Depth() { --d; }
+    } depth(depth_);
+
+    int64_t p = stream.Position();
+    const int64_t streamSize = stream.Size();
+    for (int i = 1; i <= n; ++i) {
+        if (EntriesLeft <= 0) {
+            MayReadIFD(stream, p);  // warns once
+            break;
+        }
+        --EntriesLeft;
+        stream.SetPosition(p);
+        uint8_t raw[12];
+        if (stream.Read(raw, 12) != 12) {
+            AddWarning(rtl::Format("Read incomplete IFD record at stream position %d.", {(long long)p}));
+            break;
+        }
+        if (IsZero(raw, 12)) {
+            p += 12;
+            continue;
+        }
+        if (IsZero(raw, 4)) break;  // tag and type 0: end of the directory
+
+        TIfdEntry entry;
+        entry.Tag = Get16(raw);
+        entry.Type = Get16(raw + 2);
+        entry.Count = Get32(raw + 4);
+        std::memcpy(entry.Field, raw + 8, 4);
+        entry.Offset = Get32(raw + 8);
+        if (!IsValidTagType(entry.Type)) {
+            AddWarning(rtl::Format("Incorrect tag type %d: Index=%d, TagID=$%.04x, File:\"%s\"",
+                                   {entry.Type, i, entry.Tag, ImgInfo().FileName}));
+            p += 12;
+            continue;
+        }
+        const uint64_t size = uint64_t(entry.Count) * uint64_t(TagTypeSize(entry.Type));
+        if (size == 0) {
+            p += 12;
+            continue;
+        }
+        std::span<const uint8_t> value;
+        if (size <= 4) {
+            value = std::span<const uint8_t>(raw + 8, size_t(size));
+        } else {
+            const int64_t at = HeaderOffset(entry.Offset);
+            // Values are taken only whole from inside the data: nothing is
+            // allocated by a size the data cannot hold.
+            if (at >= streamSize || size > uint64_t(streamSize - at) || entry.Count > uint32_t(INT32_MAX)) {
+                AddWarning(rtl::Format("Tag $%.4x: its value of %u bytes at offset %u lies beyond the end of the data.",
+                                       {entry.Tag, (unsigned long long)size, entry.Offset}));
+                p += 12;
+                continue;
+            }
+            value_.resize(size_t(size));
+            stream.SetPosition(at);
+            stream.Read(value_.data(), value_.size());
+            value = value_;
+        }
+        const int64_t subIfd = HeaderOffset(FirstValue(entry, value));
+        const int index = ReadTag(stream, entry, value, parent);
+        if (entry.Type == ttIFD && index >= 0 && !dynamic_cast<TSubIFDTag*>(ImgInfo().ExifData->TagByIndex(index))) {
+            if (subIfd < streamSize) {
+                stream.SetPosition(subIfd);
+                ReadIFD(stream, uint32_t(entry.Tag) << 16);
+            }
+        }
+        p += 12;
+    }
+    stream.SetPosition(p);
+}
+
+int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<const uint8_t> value,
+                              uint32_t parent) {
+    TExifData* exif = ImgInfo().ExifData.get();
+    if (!exif) Error("No EXIF block to read the tags into.");
+    const TTagID id = (parent & 0xFFFF0000u) | entry.Tag;
+    const TTagDef* def = FindTagDef(id);
+    TTagDef unnamed;
+    if (!def) {
+        if (entry.Type < ttByte || entry.Type > ttSRational) {
+            EntryError(rtl::Format("Unknown tag $%.4x has invalid datatype (%d)", {entry.Tag, entry.Type}));
+            return -1;
+        }
+        unnamed.TagID = id;
+        unnamed.TagType = TTagType(entry.Type);
+        unnamed.TagClass = DefaultTagClasses[entry.Type];
+        unnamed.Group = tgUnknown;
+        def = &unnamed;
+    }
+    TTagOptions options = BigEndian ? opBigEndian : 0;
+    if (exif->ExifOptions & ExifOptShortList) options |= opShortList;
+    if (exif->ExifOptions & ExifOptLookupText) options |= opLookupText;
+    const TTagClass cls = def->TagClass ? def->TagClass : DefaultTagClasses[def->TagType];
+    if (!cls) return -1;
+    std::unique_ptr<TTag> tag = cls->Create(*def, options);
+    tag->TagType = TTagType(entry.Type);
+    tag->RawData.assign(value.begin(), value.end());
+    tag->Count = int32_t(entry.Count);
+    return exif->AddOrReplaceTag(std::move(tag));
+}
+
+// ---- TExifReader
+
+bool TExifReader::CheckSignature(rtl::TStream& stream) {
+    const int64_t start = stream.Position();
+    char sig[6];
+    if (stream.Read(sig, 6) == 6 && std::string_view(sig, 6) == ExifSignature) return true;
+    stream.SetPosition(start);
+    return false;
+}
+
+bool TExifReader::ReadTiffHeader(rtl::TStream& stream, bool& bigEndian) {
+    TiffHeaderPos = stream.Position();
+    uint8_t h[8];
+    if (stream.Read(h, 8) != 8) return false;
+    if (h[0] == 'M' && h[1] == 'M')
+        BigEndian = true;
+    else if (h[0] == 'I' && h[1] == 'I')
+        BigEndian = false;
+    else
+        return false;
+    bigEndian = BigEndian;
+    if (Get16(h + 2) != 42) return false;
+    stream.SetPosition(HeaderOffset(Get32(h + 4)));
+    return true;
+}
+
+void TExifReader::ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) {
+    ThumbnailPos = -1;
+    ThumbnailByteCount = 0;
+    imgFormat_ = imgFormat;
+    TExifData* exif = ImgInfo().ExifData.get();
+    if (!exif) Error("No EXIF block to read the tags into.");
+    exif->BeginReading();
+    struct End {
+        TExifData* e;
+        ~End() { e->EndReading(); }
+    } end{exif};
+    ReadIFD(stream, ParentIFD0);
+}
+
+const TTagDef* TExifReader::FindTagDef(TTagID id) { return FindExifTagDef(id); }
+
+int TExifReader::ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span<const uint8_t> value,
+                         uint32_t parent) {
+    const int index = TBasicExifReader::ReadTag(stream, entry, value, parent);
+    if (index < 0) return index;
+    TTag* tag = ImgInfo().ExifData->TagByIndex(index);
+    if (auto* offsetTag = dynamic_cast<TOffsetTag*>(tag)) offsetTag->TiffHeaderPos = TiffHeaderPos;
+    switch (tag->TagID) {
+        case IdMake:
+        case IdExifMake:
+            Make = tag->GetAsString();
+            break;
+        case IdModel:
+        case IdExifModel:
+            Model = tag->GetAsString();
+            break;
+        case IdIptcNaa:
+            if (!value.empty()) ReadIptcBlock(value);
+            break;
+        case IdThumbnailOffset:
+            ThumbnailPos = HeaderOffset(FirstValue(entry, value));
+            break;
+        case IdThumbnailSize:
+            ThumbnailByteCount = FirstValue(entry, value);
+            break;
+        case IdExifVersion:
+            ExifVersion.assign(value.begin(), value.end());
+            break;
+        case IdMakerNote: {
+            const uint8_t kinds = ImgInfo().MetadataKinds;
+            if ((kinds & mkExif) && !(kinds & mkExifNoMakerNotes)) ReadMakerNote(stream, entry);
+            break;
+        }
+        default:
+            break;
+    }
+    if (dynamic_cast<TSubIFDTag*>(tag)) {
+        const int64_t back = stream.Position();
+        stream.SetPosition(HeaderOffset(FirstValue(entry, value)));
+        ReadIFD(stream, uint32_t(entry.Tag) << 16);
+        stream.SetPosition(back);
+    }
+    return index;
+}
+
+void TExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
+    TBasicExifReader::ReadIFD(stream, parent);
+    if (parent == ParentIFD0) {
+        uint8_t b[4];
+        if (stream.Read(b, 4) != 4) return;
+        const uint32_t next = Get32(b);
+        if (next > 0 && HeaderOffset(next) < stream.Size()) {
+            stream.SetPosition(HeaderOffset(next));
+            ReadIFD(stream, ParentIFD1);
+        }
+    } else if (parent == ParentIFD1 && ThumbnailPos != -1 && ThumbnailByteCount > 0) {
+        stream.SetPosition(ThumbnailPos);
+        ImgInfo().ExifData->LoadThumbnailFromStream(stream, ThumbnailByteCount, false);
+    }
+}
+
+void TExifReader::ReadMakerNote(rtl::TStream& stream, const TIfdEntry& entry) {
+    // A value of 4 bytes or less stands in the entry: no directory there.
+    if (uint64_t(entry.Count) * uint64_t(TagTypeSize(entry.Type)) <= 4) return;
+    const int64_t back = stream.Position();
+    stream.SetPosition(HeaderOffset(entry.Offset));
+    const TMakerNoteReaderClass cls = FindMakerNoteReaderClass(Make, Model);
+    std::unique_ptr<TMakerNoteReader> reader = cls(ImgInfo(), TiffHeaderPos, Make, Model, ExifVersion, BigEndian);
+    reader->EntriesLeft = EntriesLeft;
+    reader->ReadFromStream(stream, imgFormat_);
+    EntriesLeft = reader->EntriesLeft;
+    stream.SetPosition(back);
+}
+
+void TExifReader::ReadIptcBlock(std::span<const uint8_t> value) {
+    TImageInfo& info = ImgInfo();
+    info.CreateIptcData();
+    try {
+        TIPTCReader reader(info);
+        reader.ReadIptcRecords(value);
+    } catch (...) {
+        info.IptcData.reset();
+        throw;
+    }
+}
+
+// ---- TMakerNoteReader
+
+TMakerNoteReader::TMakerNoteReader(TImageInfo& imgInfo, int64_t tiffHeaderPos, std::string make, std::string model,
+                                   TBytes exifVersion, bool bigEndian)
+    : TBasicExifReader(imgInfo), ExifVersion(std::move(exifVersion)), Make(std::move(make)), Model(std::move(model)) {
+    TiffHeaderPos = tiffHeaderPos;
+    BigEndian = bigEndian;
+}
+
+void TMakerNoteReader::ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) {
+    if (DataStartPos == -1) DataStartPos = stream.Position();
+    imgFormat_ = imgFormat;
+    BuildTagDefs(stream);
+    if (TagDefs.Empty()) return;
+    stream.SetPosition(DataStartPos);
+    if (Prepare(stream)) ReadIFD(stream, ParentMakerNote);
+}
+
+const TTagDef* TMakerNoteReader::FindTagDef(TTagID id) { return TagDefs.FindDefByID(id); }
+
+void TMakerNoteReader::BuildTagDefs(rtl::TStream&) {}
+
+bool TMakerNoteReader::Prepare(rtl::TStream&) { return true; }
+
+// ---- maker-note reader registry
+
+namespace {
+
+struct TMakerNoteReaderRow {
+    std::string_view Makes;  // separated by ";"
+    std::string_view Model;  // empty: every model
+    TMakerNoteReaderClass Class;
+};
+
+// No maker note is decoded: every make gets the reader that reads nothing.
+constexpr std::array<TMakerNoteReaderRow, 0> MakerNoteReaders{};
+
+std::unique_ptr<TMakerNoteReader> CreateBaseMakerNoteReader(TImageInfo& imgInfo, int64_t tiffHeaderPos,
+                                                           const std::string& make, const std::string& model,
+                                                           const TBytes& exifVersion, bool bigEndian) {
+    return std::make_unique<TMakerNoteReader>(imgInfo, tiffHeaderPos, make, model, exifVersion, bigEndian);
+}
+
+bool MakeListHas(std::string_view makes, std::string_view make) {
+    while (!makes.empty()) {
+        const size_t cut = makes.find(';');
+        if (SameTextNoCase(makes.substr(0, cut), make)) return true;
+        if (cut == std::string_view::npos) break;
+        makes.remove_prefix(cut + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+TMakerNoteReaderClass FindMakerNoteReaderClass(std::string_view make, std::string_view model) {
+    for (const TMakerNoteReaderRow& row : MakerNoteReaders)
+        if (MakeListHas(row.Makes, make) && (row.Model.empty() || SameTextNoCase(row.Model, model))) return row.Class;
+    return &CreateBaseMakerNoteReader;
+}
