@@ -167,15 +167,14 @@ TDateTime CalculateProfileOffset(const TItemData& item, TDateTime value, int64_t
         }
     const TDateTime saturated = negative ? lowest : highest;
 
+    TDateTime result = value;
     if (OutsideInt32(day) || OutsideInt32(month) || OutsideInt32(year) || OutsideInt32(hour) ||
         OutsideInt32(minute) || OutsideInt32(second)) {
         DebugLogWarning("Date offset exceeds the supported integer range", routine);
-        return saturated;
-    }
-
-    TDateTime result = value;
-    if (rtl::TryIncSecond(result, second) && rtl::TryIncMinute(result, minute) && rtl::TryIncHour(result, hour) &&
-        rtl::TryIncDay(result, day) && rtl::TryIncMonth(result, month) && rtl::TryIncYear(result, year)) {
+        result = saturated;
+    } else if (rtl::TryIncSecond(result, second) && rtl::TryIncMinute(result, minute) &&
+               rtl::TryIncHour(result, hour) && rtl::TryIncDay(result, day) && rtl::TryIncMonth(result, month) &&
+               rtl::TryIncYear(result, year)) {
         if (rtl::CompareDateTime(result, lowest) < 0) result = lowest;
         if (rtl::CompareDateTime(result, highest) > 0) result = highest;
     } else {

@@ -398,10 +398,12 @@ TEST_F(DateCalcTest, LimitHoldsASaturatedResult) {
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 9000, 0, 0, 0, true), DT(2000, 1, 1));
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -2000, 0, 0, 0, true), DT(2000, 1, 1));
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -500, 0, 0, 0, true), DT(2000, 1, 1));
+    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, int64_t(1) << 40, true), DT(2000, 1, 1));
     SetLimit(DT(1990, 1, 1), DT(2030, 12, 31, 12), true, true);
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 9000, 0, 0, 0, true), DT(2030, 12, 31, 12));
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -2000, 0, 0, 0, true), DT(1990, 1, 1));
-    EXPECT_EQ(log.Lines("CalculateProfileOffset: ").size(), 4u);
+    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, -(int64_t(1) << 40), true), DT(1990, 1, 1));
+    EXPECT_EQ(log.Lines("CalculateProfileOffset: ").size(), 6u);
 }
 
 TEST_F(DateCalcTest, LimitBoundsBeforeDayZero) {
