@@ -1,0 +1,359 @@
+#include "metadata/ImgJpegWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "metadata/ExifData.h"
+#include "metadata/ExifTags.h"
+#include "metadata/ImgExifWriter.h"
+#include "metadata/ImgIptcData.h"
+#include "metadata/ImgXmpData.h"
+#include "rtl/Stream.h"
+#include "tests/TestSupport.h"
+
+using testing_support::ScratchDir;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Seg(uint8_t marker, const Bytes& payload) {
+    Bytes s(payload.size() + 4);
+    s[0] = 0xFF, s[1] = marker, s[2] = uint8_t((payload.size() + 2) >> 8), s[3] = uint8_t(payload.size() + 2);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
+    return s;
+}
+Bytes Text(std::string_view t) { return Bytes(t.begin(), t.end()); }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+const Bytes Soi = {0xFF, 0xD8};
+const Bytes Jfif = Seg(0xE0, Cat({Text(std::string_view("JFIF\0", 5)), {1, 1, 0, 0, 1, 0, 1, 0, 0}}));
+const Bytes DefaultApp0 = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 0x48, 0, 0x48, 0, 0};
+const Bytes Icc = Seg(0xE2, Cat({Text(std::string_view("ICC_PROFILE\0", 12)), {1, 1, 9, 8, 7}}));
+const Bytes Adobe = Seg(0xEE, Cat({Text("Adobe"), {0, 100, 0, 0, 0, 0, 1}}));
+const Bytes Dqt = Seg(0xDB, Cat({{0}, Bytes(64, 3)}));
+const Bytes Sof0 = Seg(0xC0, {8, 0, 16, 0, 32, 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+const Bytes Dht = Seg(0xC4, Cat({{0x00}, Bytes(16, 0), {}}));
+// Start of scan, entropy-coded data with a stuffed FF 00 and a restart
+// marker, EOI and a trailer after it.
+const Bytes Scan = Cat({Seg(0xDA, {1, 1, 0, 0, 63, 0}), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0xD9},
+                        Text("trailer")});
+const std::string Packet = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+const Bytes Xmp = Seg(0xE1, Cat({Text(XmpSignature), Text(Packet)}));
+
+// An APP13 segment: a resolution resource and the IPTC block with a record
+// version and a caption, in the form the writer uses.
+Bytes App13() {
+    const Bytes res = Cat({Text("8BIM"), {0x03, 0xED, 0, 0, 0, 0, 0, 4}, {0, 0x48, 0, 1}});
+    const Bytes iptc = Cat({{0x1C, 2, 0, 0, 2, 0, 4}, {0x1C, 2, 120, 0, 6}, Text("Hello!")});
+    const Bytes block = Cat({Text("8BIM"), {0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(iptc.size())}, iptc});
+    return Seg(0xED, Cat({Text(std::string_view("Photoshop 3.0\0", 14)), res, block}));
+}
+
+// The EXIF APP1 segment of a container holding these tags.
+Bytes ExifSegment(bool big, rtl::TDateTime date) {
+    TImageInfo info;
+    TExifData& exif = *info.CreateExifData(big);
+    exif.FindOrAddTagByID(0x00010100)->SetAsInteger(640);
+    exif.FindOrAddTagByID(0x0001010F)->SetAsString("Camera");
+    dynamic_cast<TDateTimeTag&>(*exif.FindOrAddTagByID(0x87699003)).SetAsDateTime(date);
+    exif.FindOrAddTagByID(0x8769A002)->SetAsInteger(640);
+    rtl::TMemoryStream out;
+    TExifWriter writer(info);
+    writer.BigEndian = big;
+    writer.WriteToStream(out, ifJpeg);
+    return out.Bytes();
+}
+
+const rtl::TDateTime OldDate = rtl::EncodeDateTime(2001, 2, 3, 4, 5, 6, 0);
+const rtl::TDateTime NewDate = rtl::EncodeDateTime(2024, 12, 31, 23, 59, 58, 0);
+
+std::unique_ptr<TImageInfo> Load(const Bytes& file) {
+    auto info = std::make_unique<TImageInfo>();
+    rtl::TByteViewStream s(file.data(), file.size());
+    info->LoadFromStream(s);
+    return info;
+}
+
+std::filesystem::path P(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
+Bytes Rewrite(TImageInfo& info, const Bytes& source) {
+    rtl::TByteViewStream in(source.data(), source.size());
+    rtl::TMemoryStream out;
+    SaveImageToStream(info, in, out);
+    return out.Bytes();
+}
+
+// The container of a file without metadata segments.
+Bytes Plain(std::initializer_list<Bytes> segments) {
+    Bytes b = Soi;
+    for (const Bytes& s : segments) b.insert(b.end(), s.begin(), s.end());
+    return Cat({b, Dqt, Sof0, Dht, Scan});
+}
+
+void ExpectRewriteError(const Bytes& source, const std::string& cls, const std::string& message) {
+    TImageInfo info;
+    info.ImgFormat = ifJpeg;
+    info.Comment = "c";
+    try {
+        Rewrite(info, source);
+        ADD_FAILURE() << "no error for " << message;
+    } catch (const EImgMeta& e) {
+        EXPECT_EQ(e.ClassName(), cls) << message;
+        EXPECT_EQ(e.Message().substr(0, message.size()), message);
+    }
+}
+
+}  // namespace
+
+TEST(JpegWriter, GoldenRewrite) {
+    for (bool big : {false, true}) {
+        const Bytes source =
+            Cat({Soi, Jfif, Icc, ExifSegment(big, OldDate), Xmp, App13(), Seg(0xFE, Text("first")),
+                 Seg(0xFE, Text("second")), Adobe, Dqt, Sof0, Dht, Scan});
+        auto info = Load(source);
+        ASSERT_TRUE(info->HasExif());
+        EXPECT_TRUE(info->WriteJfifSegment);
+        dynamic_cast<TDateTimeTag&>(*info->ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+        const Bytes out = Rewrite(*info, source);
+        const Bytes expected = Cat({Soi, Jfif, ExifSegment(big, NewDate), Xmp, App13(),
+                                    Seg(0xFE, Text("second")), Icc, Adobe, Dqt, Sof0, Dht, Scan});
+        EXPECT_EQ(out, expected) << big;
+        // The bytes from the start of scan on are the source's.
+        ASSERT_GE(out.size(), Scan.size());
+        EXPECT_TRUE(std::equal(Scan.begin(), Scan.end(), out.end() - std::ptrdiff_t(Scan.size())));
+        // A second rewrite of the result changes nothing.
+        EXPECT_EQ(Rewrite(*Load(out), out), out);
+    }
+}
+
+TEST(JpegWriter, App0Rules) {
+    const Bytes exif = ExifSegment(false, OldDate);
+    struct Case {
+        Bytes source;
+        bool writeJfif;
+        Bytes head;  // the new file up to its first copied segment
+    } cases[] = {
+        {Plain({exif}), true, Cat({Soi, DefaultApp0, exif})},
+        {Plain({exif}), false, Cat({Soi, exif})},
+        {Plain({Jfif, exif}), false, Cat({Soi, exif})},
+        {Plain({Jfif, exif}), true, Cat({Soi, Jfif, exif})},
+        // No default JFIF header beside an Adobe colour segment.
+        {Plain({exif, Adobe}), true, Cat({Soi, exif, Adobe})},
+        {Plain({Jfif, exif, Adobe}), true, Cat({Soi, Jfif, exif, Adobe})},
+        {Plain({}), false, Cat({Soi, DefaultApp0})},
+        {Plain({Adobe}), false, Cat({Soi, Adobe})},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto info = Load(cases[i].source);
+        info->WriteJfifSegment = cases[i].writeJfif;
+        const Bytes out = Rewrite(*info, cases[i].source);
+        ASSERT_GE(out.size(), cases[i].head.size()) << i;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(cases[i].head.size())), cases[i].head) << i;
+    }
+}
+
+TEST(JpegWriter, DroppedAndKeptSegments) {
+    const Bytes jfxx = Seg(0xE0, Cat({Text(std::string_view("JFXX\0", 5)), {0x10, 0xFF, 0xD8, 0xFF, 0xD9}}));
+    const Bytes otherApp1 = Seg(0xE1, Text("http://ns.adobe.com/xmp/extension/"));
+    const Bytes app13NoIptc = Seg(0xED, Cat({Text(std::string_view("Photoshop 3.0\0", 14)), Text("8BIM"),
+                                            {0x03, 0xED, 0, 0, 0, 0, 0, 2, 1, 2}}));
+    const Bytes source = Plain({Jfif, jfxx, otherApp1, app13NoIptc, Icc, {0xFF, 0xFF}, Adobe});
+    EXPECT_EQ(Rewrite(*Load(source), source), Cat({Soi, Jfif, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
+
+    // Zero bytes between segments are skipped when the metadata comes from
+    // elsewhere; a load whose walk stopped at them is never saved.
+    const Bytes gap = Plain({Icc, {0, 0, 0}, Adobe});
+    TImageInfo built;
+    built.ImgFormat = ifJpeg;
+    EXPECT_EQ(Rewrite(built, gap), Cat({Soi, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
+    EXPECT_THROW(Rewrite(*Load(gap), gap), EImgMetaWriter);
+
+    // Without the XMP kind, an XMP segment is copied as it stands and other
+    // APP1 segments still go.
+    const Bytes withXmp = Plain({Icc, otherApp1, Xmp});
+    TImageInfo noXmp;
+    noXmp.MetadataKinds = mkExif | mkIptc | mkComment;
+    rtl::TByteViewStream s(withXmp.data(), withXmp.size());
+    noXmp.LoadFromStream(s);
+    EXPECT_EQ(Rewrite(noXmp, withXmp), Cat({Soi, DefaultApp0, Icc, Xmp, Dqt, Sof0, Dht, Scan}));
+}
+
+TEST(JpegWriter, XmpSizeLimit) {
+    for (size_t size : {size_t(65504), size_t(65505)}) {
+        TImageInfo info;
+        info.ImgFormat = ifJpeg;
+        info.CreateXmpData()->Packet.assign(size, 'x');
+        const Bytes source = Plain({});
+        if (size == 65504) {
+            const Bytes out = Rewrite(info, source);
+            ASSERT_GT(out.size(), 24u);
+            EXPECT_EQ(Bytes(out.begin() + 20, out.begin() + 24), (Bytes{0xFF, 0xE1, 0xFF, 0xFF}));
+            EXPECT_EQ(out.size(), 2 + 18 + 65537 + Dqt.size() + Sof0.size() + Dht.size() + Scan.size());
+        } else {
+            try {
+                Rewrite(info, source);
+                ADD_FAILURE();
+            } catch (const EImgMetaWriter& e) {
+                EXPECT_EQ(e.Message(), "[TXMPWriter.WriteXMPHeader] Data size too large.");
+            }
+        }
+    }
+}
+
+TEST(JpegWriter, StructureErrors) {
+    const Bytes dqtHead = {0xFF, 0xDB, 0x00, 0x43, 0, 3, 3};
+    struct Case {
+        Bytes source;
+        std::string cls, message;
+    } cases[] = {
+        {Cat({Soi, {0xFF, 0xE2}}), "EImgMeta", "Defective JPEG structure: Incomplete segment header"},
+        {Cat({Soi, {0x12, 0x34, 0x56, 0x78}, Scan}), "EImgMeta",
+         "Defective JPEG structure: Segment marker ($FF) expected."},
+        {Cat({Soi, dqtHead}), "EImgMeta", "Read/write error in segment $FFDB"},
+        {Cat({Soi, {0, 0, 0}}), "EImgMeta", "Defective JPEG structure: Incomplete segment header"},
+        // A segment length below 2.
+        {Cat({Soi, {0xFF, 0xE2, 0x00, 0x01}, Dqt, Scan}), "EImgMetaWriter", "Defective JPEG structure: Invalid length 1"},
+        {Cat({Soi, {0xFF, 0xE2, 0x00, 0x00}, Dqt, Scan}), "EImgMetaWriter", "Defective JPEG structure: Invalid length 0"},
+        // Walks that end before the start of scan.
+        {Cat({Soi, Dqt}), "EImgMetaWriter", "Defective JPEG structure: the segments end"},
+        {Cat({Soi, Dqt, {0xFF, 0xD9}, Scan}), "EImgMetaWriter", "Defective JPEG structure: the segments end"},
+        {Cat({Soi, Seg(0xE0, Cat({Text(std::string_view("JFIF\0", 5)), {2, 0}})), Dqt, Scan}), "EImgMetaWriter",
+         "JFIF version 2 is not supported"},
+        {Cat({Dqt, Scan}), "EImgMetaWriter", "Defective JPEG structure: Start of image ($FFD8) expected."},
+    };
+    for (const Case& c : cases) ExpectRewriteError(c.source, c.cls, c.message);
+}
+
+TEST(JpegWriter, FormatErrors) {
+    const Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+    const Bytes unknown = {'I', 'I', 0, 42};
+    struct Case {
+        Bytes source;
+        std::string message;
+    } cases[] = {
+        {tiff, "Writing of TIFF files not yet implemented."},
+        {unknown, "The metadata structure cannot be saved because the file format of the receiving file is not "
+                  "known or not supported."},
+    };
+    for (const Case& c : cases) {
+        TImageInfo info;
+        try {
+            Rewrite(info, c.source);
+            ADD_FAILURE();
+        } catch (const EImgMeta& e) {
+            EXPECT_STREQ(e.ClassName(), "EImgMeta");
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST(JpegWriter, SaveInPlaceAndElsewhere) {
+    ScratchDir dir;
+    const Bytes source = Plain({Jfif, ExifSegment(true, OldDate), Seg(0xFE, Text("note"))});
+    const std::string photo = dir / "Photo ä.jpg";
+    testing_support::WriteAll(P(photo), source);
+
+    TImageInfo info;
+    info.LoadFromFile(photo);
+    info.Comment = "changed";
+    const std::string copy = dir / "copy.jpg";
+    info.SaveToFile(copy);
+    EXPECT_EQ(testing_support::ReadAll(P(photo)), source);  // the source stays
+    const Bytes expected = Cat({Soi, Jfif, ExifSegment(true, OldDate), Seg(0xFE, Text("changed")),
+                                Dqt, Sof0, Dht, Scan});
+    EXPECT_EQ(testing_support::ReadAll(P(copy)), expected);
+
+    info.WriteJfifSegment = true;
+    info.Save();
+    EXPECT_EQ(testing_support::ReadAll(P(photo)), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+TEST(JpegWriter, FailedSaveLeavesTheFile) {
+    ScratchDir dir;
+    const Bytes source = Plain({Jfif, ExifSegment(false, OldDate)});
+    const std::string photo = dir / "photo.jpg";
+    testing_support::WriteAll(P(photo), source);
+    for (rtl::TFileStep step : {rtl::TFileStep::fsCreateTemp, rtl::TFileStep::fsWrite, rtl::TFileStep::fsFlush,
+                                rtl::TFileStep::fsReplace}) {
+        TImageInfo info;
+        info.LoadFromFile(photo);
+        info.Comment = "new";
+        rtl::TReplaceOptions options;
+        options.FailAt = step;
+        EXPECT_THROW(SaveImageToFile(info, photo, {}, options), rtl::EOSError) << int(step);
+        EXPECT_EQ(testing_support::ReadAll(P(photo)), source) << int(step);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << int(step);
+    }
+    // A file that cannot be rewritten is not touched either.
+    const Bytes broken = Cat({Soi, Jfif, {0xFF, 0xE2, 0x00, 0x01}, Dqt, Scan});
+    testing_support::WriteAll(P(photo), broken);
+    TImageInfo info;
+    info.LoadFromFile(photo);
+    info.Comment = "new";
+    EXPECT_THROW(info.Save(), EImgMetaWriter);
+    EXPECT_EQ(testing_support::ReadAll(P(photo)), broken);
+}
+
+TEST(JpegWriter, SourceNameErrors) {
+    ScratchDir dir;
+    TImageInfo info;
+    info.ImgFormat = ifJpeg;
+    struct Case {
+        std::string target, source, message;
+    } cases[] = {
+        {dir / "a.jpg", "",
+         "The metadata structure is not linked to an image. Specify the name of the file providing the image "
+         "data."},
+        {dir / "a.jpg", dir / "missing.jpg",
+         "File \"" + (dir / "missing.jpg") + "\" providing the image data does not exist."},
+    };
+    for (const Case& c : cases) {
+        try {
+            info.SaveToFile(c.target, c.source);
+            ADD_FAILURE();
+        } catch (const EImgMeta& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.jpg"));
+}
+
+TEST(JpegWriter, MakerNoteStaysAtItsOffset) {
+    // A maker note whose inner offsets count from the TIFF header must not
+    // move: the source has it at 300, behind other data.
+    auto exifWithNote = [](rtl::TDateTime date, int64_t at) {
+        TImageInfo info;
+        TExifData& exif = *info.CreateExifData(false);
+        exif.FindOrAddTagByID(0x0001010F)->SetAsString("Canon");
+        dynamic_cast<TDateTimeTag&>(*exif.FindOrAddTagByID(0x87699003)).SetAsDateTime(date);
+        exif.FindOrAddTagByID(0x8769927C)->SetRawData(Bytes(40, 0x4E));
+        rtl::TMemoryStream out;
+        TExifWriter writer(info);
+        writer.MakerNoteOffset = at;
+        writer.WriteToStream(out, ifJpeg);
+        return out.Bytes();
+    };
+    const Bytes source = Plain({Jfif, exifWithNote(OldDate, 300)});
+    auto info = Load(source);
+    dynamic_cast<TDateTimeTag&>(*info->ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+    EXPECT_EQ(Rewrite(*info, source), Plain({Jfif, exifWithNote(NewDate, 300)}));
+    // A maker note that is not the source's own goes with the other values.
+    info->ExifData->TagByName("MakerNote")->RawData[0] = 0x4F;
+    const Bytes moved = Rewrite(*info, source);
+    TImageInfo plain;
+    rtl::TByteViewStream s(moved.data(), moved.size());
+    plain.LoadFromStream(s);
+    EXPECT_EQ(Rewrite(plain, moved), moved);
+    EXPECT_LT(moved.size(), source.size());
+}
