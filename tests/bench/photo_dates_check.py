@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""photo-dates --set on copies of the sample photos: each copy must still be
+read by exiv2 and exiftool, keep every other tag exiftool shows, and keep its
+bytes from the start of scan to the end.
+
+usage: photo_dates_check.py PHOTO_DATES PHOTO_FOLDER
+"""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+NEW_DATE = "2020:01:02 03:04:05"
+
+# Changed on purpose: the file itself, the dates written, the thumbnail's
+# new place in the rewritten EXIF block.
+ALWAYS_IGNORED = [
+    r"\[System\] ",
+    r"\[ExifTool\] ExifToolVersion$",
+    r"\[(IFD0|ExifIFD)\] (DateTimeOriginal|CreateDate|ModifyDate)$",
+    r"\[Composite\] SubSec(DateTimeOriginal|CreateDate|ModifyDate)$",
+    r"\[IFD1\] ThumbnailOffset$",
+]
+# May appear: the JFIF header the rewrite writes before an EXIF block, and a
+# new EXIF block for a photo that had no date.
+MAY_BE_ADDED = [r"\[JFIF\] ", r"\[File\] ExifByteOrder$", r"\[ExifIFD\] DateTimeOriginal$"]
+# Known differences, by file.
+KNOWN = {
+    # Maker-note values stored outside the maker note: exiftool reads what
+    # now follows it.
+    "DSCN0010.jpg": [r"\[Nikon\] NEFBitDepth$"],
+    "Konica_Minolta_DiMAGE_Z3.jpg": [r"\[Minolta\] FlashExposureComp$"],
+    # The APP13 writer pads odd-sized resource blocks with a counted zero
+    # byte, which changes their sizes and the IPTC digest.
+    "BlueSquare.jpg": [
+        r"\[Photoshop\] (CopyrightFlag|PhotoshopThumbnail)$",
+        r"\[File\] CurrentIPTCDigest$",
+        r"\[ExifTool\] Warning$",
+    ],
+}
+
+
+def tags(path):
+    out = subprocess.run(["exiftool", "-a", "-G1", "-s", "-n", path], capture_output=True, text=True,
+                         errors="replace", check=True).stdout
+    result = {}
+    for line in out.splitlines():
+        m = re.match(r"\[([^\]]*)\]\s+(\S+)\s*: ?(.*)$", line)
+        if m:
+            key = "[%s] %s" % (m.group(1), m.group(2))
+            result.setdefault(key, []).append(m.group(3))
+    return result
+
+
+def matches(key, patterns):
+    return any(re.match(p, key) for p in patterns)
+
+
+def scan_data(data):
+    """The bytes from the first start-of-scan marker on."""
+    p = 2
+    while p + 4 <= len(data):
+        while data[p + 1] == 0xFF:
+            p += 1
+        if data[p + 1] == 0xDA:
+            return data[p:]
+        p += 2 + (data[p + 2] << 8 | data[p + 3])
+    return None
+
+
+def check(tool, source, work):
+    name = os.path.basename(source)
+    path = os.path.join(work, name)
+    shutil.copyfile(source, path)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+    problems = []
+    run = subprocess.run([tool, "--add", "--set", NEW_DATE, path], capture_output=True, text=True)
+    if run.returncode != 0 or not run.stdout.rstrip().endswith("-> " + NEW_DATE):
+        return ["photo-dates: %s %s" % (run.returncode, run.stdout.strip())]
+    again = subprocess.run([tool, path], capture_output=True, text=True).stdout.strip()
+    if again != "%s: %s -> %s" % (path, NEW_DATE, NEW_DATE):
+        problems.append("read back: " + again)
+    exiv2 = subprocess.run(["exiv2", "-pa", path], capture_output=True, text=True, errors="replace")
+    if exiv2.returncode != 0:
+        problems.append("exiv2 -pa: %d %s" % (exiv2.returncode, exiv2.stderr.strip()[:200]))
+    before, after = tags(source), tags(path)
+    if "[ExifTool] Error" in after:
+        problems.append("exiftool: %s" % after["[ExifTool] Error"])
+    known = KNOWN.get(name, [])
+    for key in sorted(set(before) | set(after)):
+        if matches(key, ALWAYS_IGNORED) or matches(key, known):
+            continue
+        if key not in before and matches(key, MAY_BE_ADDED):
+            continue
+        if before.get(key) != after.get(key):
+            problems.append("%s: %s -> %s" % (key, before.get(key), after.get(key)))
+    with open(source, "rb") as f:
+        old = f.read()
+    with open(path, "rb") as f:
+        new = f.read()
+    if scan_data(old) is None or scan_data(old) != scan_data(new):
+        problems.append("the bytes from the start of scan on differ")
+    return problems
+
+
+def main():
+    tool, folder = sys.argv[1], sys.argv[2]
+    photos = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.lower().endswith(".jpg"))
+    failed = 0
+    with tempfile.TemporaryDirectory() as work:
+        for source in photos:
+            problems = check(tool, source, work)
+            print("%s: %s" % (os.path.basename(source), "ok" if not problems else "FAILED"))
+            for p in problems:
+                print("    " + p)
+            failed += bool(problems)
+    print("%d of %d photos failed" % (failed, len(photos)))
+    return 1 if failed or not photos else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
