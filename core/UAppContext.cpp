@@ -44,6 +44,7 @@ bool IsExistingDirectory(const std::string& path) {
 
 void TProcessingScope::Clear() {
     Paths.clear();
+    keys_.clear();
     IsFileFlags.clear();
     SinglePath.clear();
     FileCount = 0;
@@ -52,9 +53,7 @@ void TProcessingScope::Clear() {
 }
 
 bool TProcessingScope::Add(const std::string& path, bool isFile, int64_t size) {
-    const std::string_view key = ScopeKey(path);
-    for (const std::string& present : Paths)
-        if (rtl::SameText(ScopeKey(present), key)) return false;
+    if (!keys_.insert(rtl::AsciiLower(ScopeKey(path))).second) return false;
     Paths.push_back(path);
     IsFileFlags.push_back(isFile);
     if (isFile) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/UProcessResult.h"
@@ -84,6 +85,11 @@ public:
     // ERangeError for an index outside the paths.
     bool IsFile(int32_t index) const;
     int32_t Count() const { return FileCount + FolderCount; }
+
+private:
+    // The comparison keys of Paths (ASCII lower case, one trailing delimiter
+    // removed), so a large selection is checked for duplicates in one pass.
+    std::unordered_set<std::string> keys_;
 };
 
 class TAppContext {
