@@ -1,8 +1,42 @@
 #include "core/UItemPhoto.h"
 
-// The metadata library cannot load image files yet: every file reads as one
-// without EXIF data.
-bool ReadPhotoDates(const std::string& /*path*/, TPhotoDates& dates) {
+#include "metadata/ExifData.h"
+#include "metadata/ExifTags.h"
+#include "metadata/ImgMetadata.h"
+
+namespace {
+
+// The photo-date tags in the order of precedence.
+struct TDateTagRow {
+    const char* Name;
+    bool TPhotoDates::*Present;
+    rtl::TDateTime TPhotoDates::*Value;
+};
+constexpr TDateTagRow kDateTags[] = {
+    {"DateTimeOriginal", &TPhotoDates::HasDateTimeOriginal, &TPhotoDates::DateTimeOriginal},
+    {"DateTimeDigitized", &TPhotoDates::HasDateTimeDigitized, &TPhotoDates::DateTimeDigitized},
+    {"DateTime", &TPhotoDates::HasDateTime, &TPhotoDates::DateTime},
+};
+
+}  // namespace
+
+bool ReadPhotoDates(const std::string& path, TPhotoDates& dates) {
     dates = TPhotoDates{};
-    return true;
+    try {
+        TImageInfo info;
+        info.LoadFromFile(path);
+        if (info.ImgFormat != ifJpeg) return true;
+        dates.IsJpeg = true;
+        if (!info.ExifData) return true;
+        for (const TDateTagRow& row : kDateTags) {
+            const auto* tag = dynamic_cast<const TDateTimeTag*>(info.ExifData->TagByName(row.Name));
+            if (tag == nullptr) continue;
+            dates.*row.Value = tag->GetAsDateTime();
+            dates.*row.Present = true;
+        }
+        return true;
+    } catch (...) {
+        // Unreadable or malformed files.
+        return false;
+    }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,174 @@ TEST_F(ItemTest, AReparsePointWithAJpegNameIsNotOpened) {
     if (!item.IsReparsePoint) GTEST_SKIP() << "the link does not report the reparse-point bit here";
     EXPECT_TRUE(item.IsFile);
     EXPECT_FALSE(item.IsPhoto || item.HasExifDate);
+}
+
+// ---------------------------------------------------------------------------
+// Photo dates
+
+using Bytes = std::vector<unsigned char>;
+
+void Put16(Bytes& b, size_t at, unsigned v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// An APP1 EXIF segment (little-endian) holding the given 19-character date
+// texts; an empty text leaves its tag out.
+Bytes ExifSegment(const std::string& original, const std::string& digitized, const std::string& dateTime) {
+    struct Entry {
+        unsigned tag;
+        std::string text;
+    };
+    std::vector<Entry> ifd0, sub;
+    if (!dateTime.empty()) ifd0.push_back({0x0132, dateTime});
+    if (!original.empty()) sub.push_back({0x9003, original});
+    if (!digitized.empty()) sub.push_back({0x9004, digitized});
+    const size_t n0 = ifd0.size() + (sub.empty() ? 0 : 1);
+    const size_t ifd0At = 8, subAt = ifd0At + 2 + 12 * n0 + 4;
+    size_t dataAt = subAt + (sub.empty() ? 0 : 2 + 12 * sub.size() + 4);
+    Bytes tiff(dataAt, 0);
+    tiff[0] = 'I';
+    tiff[1] = 'I';
+    Put16(tiff, 2, 42);
+    Put32(tiff, 4, uint32_t(ifd0At));
+    auto writeIfd = [&](size_t at, const std::vector<Entry>& entries, bool withPointer) {
+        Put16(tiff, at, unsigned(entries.size() + (withPointer ? 1 : 0)));
+        size_t e = at + 2;
+        for (const Entry& entry : entries) {
+            Put16(tiff, e, entry.tag);
+            Put16(tiff, e + 2, 2);  // ASCII
+            Put32(tiff, e + 4, uint32_t(entry.text.size() + 1));
+            Put32(tiff, e + 8, uint32_t(tiff.size()));
+            tiff.insert(tiff.end(), entry.text.begin(), entry.text.end());
+            tiff.push_back(0);
+            e += 12;
+        }
+        if (withPointer) {
+            Put16(tiff, e, 0x8769);
+            Put16(tiff, e + 2, 4);  // LONG
+            Put32(tiff, e + 4, 1);
+            Put32(tiff, e + 8, uint32_t(subAt));
+        }
+    };
+    writeIfd(ifd0At, ifd0, !sub.empty());
+    if (!sub.empty()) writeIfd(subAt, sub, false);
+    static constexpr unsigned char kHead[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    Bytes segment(sizeof kHead + tiff.size());
+    std::copy(std::begin(kHead), std::end(kHead), segment.begin());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof kHead);
+    const size_t length = segment.size() - 2;
+    segment[2] = uint8_t(length >> 8);
+    segment[3] = uint8_t(length);
+    return segment;
+}
+
+// A sample photo without its APP1, APP2 and APP13 segments, with `inserted`
+// placed right after its APP0 segment.
+Bytes PhotoWith(const Bytes& inserted) {
+    const Bytes source = testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg")));
+    Bytes out(source.begin(), source.begin() + 2);
+    size_t i = 2;
+    bool placed = false;
+    while (i + 4 <= source.size() && source[i] == 0xFF && source[i + 1] != 0xDA) {
+        const unsigned marker = source[i + 1];
+        const size_t length = size_t(source[i + 2]) << 8 | source[i + 3];
+        if (marker != 0xE1 && marker != 0xE2 && marker != 0xED)
+            out.insert(out.end(), source.begin() + i, source.begin() + i + 2 + length);
+        if (marker == 0xE0 && !placed) {
+            out.insert(out.end(), inserted.begin(), inserted.end());
+            placed = true;
+        }
+        i += 2 + length;
+    }
+    out.insert(out.end(), source.begin() + i, source.end());
+    return out;
+}
+
+class ItemPhotoTest : public ItemTest {
+protected:
+    // Reads a file written with the given bytes under the given name.
+    TItemData& ReadPhoto(const std::string& name, const Bytes& bytes) {
+        const std::string p = dir_ / name;
+        testing_support::WriteAll(std::filesystem::u8path(p), bytes);
+        EXPECT_TRUE(item_.Read(Prefixed(p)));
+        return item_;
+    }
+    TItemData item_{&context_};
+};
+
+TEST_F(ItemPhotoTest, OnlyDateTime) {
+    const TItemData& item = ReadPhoto("a.jpg", PhotoWith(ExifSegment("", "", "2011:02:03 04:05:06")));
+    EXPECT_TRUE(item.IsPhoto);
+    EXPECT_TRUE(item.HasExifDate);
+    EXPECT_TRUE(item.HasExifDateTime);
+    EXPECT_FALSE(item.HasExifDateTimeOriginal || item.HasExifDateTimeDigitized);
+    EXPECT_EQ(item.ExifDateTime, DT(2011, 2, 3, 4, 5, 6));
+    EXPECT_EQ(item.Photo, DT(2011, 2, 3, 4, 5, 6));
+    EXPECT_EQ(item.OriginalPhoto, item.Photo);
+}
+
+TEST_F(ItemPhotoTest, OriginalWinsAndEveryValueIsKept) {
+    const TItemData& item =
+        ReadPhoto("b.JPEG", PhotoWith(ExifSegment("2010:01:01 10:00:00", "", "2012:12:12 12:12:12")));
+    EXPECT_TRUE(item.HasExifDateTimeOriginal && item.HasExifDateTime);
+    EXPECT_FALSE(item.HasExifDateTimeDigitized);
+    EXPECT_EQ(item.ExifDateTimeOriginal, DT(2010, 1, 1, 10));
+    EXPECT_EQ(item.ExifDateTime, DT(2012, 12, 12, 12, 12, 12));
+    EXPECT_EQ(item.Photo, DT(2010, 1, 1, 10));
+}
+
+TEST_F(ItemPhotoTest, DigitizedComesBeforeDateTime) {
+    const TItemData& item =
+        ReadPhoto("c.jpe", PhotoWith(ExifSegment("", "2009:09:09 09:09:09", "2012:12:12 12:12:12")));
+    EXPECT_EQ(item.Photo, DT(2009, 9, 9, 9, 9, 9));
+    EXPECT_EQ(item.ExifDateTimeDigitized, DT(2009, 9, 9, 9, 9, 9));
+}
+
+TEST_F(ItemPhotoTest, ABadDateTextReadsAsDayZeroAndCounts) {
+    const TItemData& item =
+        ReadPhoto("d.jpg", PhotoWith(ExifSegment("not a date at all!!", "", "2012:12:12 12:12:12")));
+    EXPECT_TRUE(item.HasExifDate);
+    EXPECT_TRUE(item.HasExifDateTimeOriginal);
+    EXPECT_EQ(item.ExifDateTimeOriginal, 0.0);
+    EXPECT_EQ(item.Photo, 0.0);
+}
+
+TEST_F(ItemPhotoTest, AJpegWithoutExif) {
+    const TItemData& item = ReadPhoto("e.jpg", PhotoWith({}));
+    EXPECT_TRUE(item.IsPhoto);
+    EXPECT_FALSE(item.HasExifDate || item.HasExifDateTime || item.HasExifDateTimeOriginal ||
+                 item.HasExifDateTimeDigitized);
+    EXPECT_EQ(item.Photo, ReferenceNow);
+}
+
+TEST_F(ItemPhotoTest, APngNamedJpgIsNoPhoto) {
+    // A 1x1 PNG image.
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R', 0, 0, 0, 1,
+                       0, 0, 0, 1, 8, 6, 0, 0, 0, 0x1F, 0x15, 0xC4, 0x89, 0, 0, 0, 0x0A, 'I', 'D', 'A', 'T',
+                       0x78, 0x9C, 0x63, 0, 1, 0, 0, 5, 0, 1, 0x0D, 0x0A, 0x2D, 0xB4, 0, 0, 0, 0, 'I', 'E',
+                       'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const TItemData& item = ReadPhoto("photo.jpg", png);
+    EXPECT_FALSE(item.IsPhoto);
+    EXPECT_FALSE(item.HasExifDate);
+    EXPECT_EQ(item.Photo, ReferenceNow);
+}
+
+TEST_F(ItemPhotoTest, TheSameBytesUnderAnotherNameAreNotRead) {
+    const TItemData& item = ReadPhoto("a.txt", PhotoWith(ExifSegment("", "", "2011:02:03 04:05:06")));
+    EXPECT_FALSE(item.IsPhoto || item.HasExifDate);
+}
+
+TEST_F(ItemPhotoTest, ACameraPhoto) {
+    const TItemData& item = ReadPhoto(
+        "Canon_40D.jpg", testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg"))));
+    EXPECT_TRUE(item.IsPhoto && item.HasExifDate);
+    EXPECT_TRUE(item.HasExifDateTimeOriginal && item.HasExifDateTimeDigitized && item.HasExifDateTime);
+    EXPECT_EQ(item.Photo, DT(2008, 5, 30, 15, 56, 1));
+    EXPECT_EQ(item.ExifDateTime, DT(2008, 7, 31, 10, 38, 11));
 }
 
 }  // namespace
