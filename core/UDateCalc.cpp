@@ -167,6 +167,22 @@ TDateTime CalculateProfileOffset(const TItemData& item, TDateTime value, int64_t
         }
     const TDateTime saturated = negative ? lowest : highest;
 
+    // Counts too large for one step (long sequences) are carried into the next
+    // larger unit where the two are exact multiples of each other, so the date
+    // is still reached while it lies inside the range.
+    if (OutsideInt32(second) || OutsideInt32(minute) || OutsideInt32(hour)) {
+        minute += second / 60;
+        second %= 60;
+        hour += minute / 60;
+        minute %= 60;
+        day += hour / 24;
+        hour %= 24;
+    }
+    if (OutsideInt32(month)) {
+        year += month / 12;
+        month %= 12;
+    }
+
     TDateTime result = value;
     if (OutsideInt32(day) || OutsideInt32(month) || OutsideInt32(year) || OutsideInt32(hour) ||
         OutsideInt32(minute) || OutsideInt32(second)) {

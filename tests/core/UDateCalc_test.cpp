@@ -355,13 +355,15 @@ TEST_F(DateCalcTest, OffsetsSaturateWithWarnings) {
     EXPECT_EQ(Offset(DT(2000, 1, 1), 5000000, 0, -1, 0, 0, 0), lowest);
     EXPECT_EQ(log.Lines("CalculateProfileOffset: "),
               Lines(4, "CalculateProfileOffset: WARNING Date offset exceeds the supported date range"));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, int64_t(1) << 31), highest);
+    // Seconds beyond 32 bits carry into days, months into years.
+    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, int64_t(1) << 31), DT(2068, 1, 19, 3, 14, 8));
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, -(int64_t(1) << 31) - 1, 0, 0, 0, 0), lowest);
     EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, -(int64_t(1) << 31)), DT(1931, 12, 13, 20, 45, 52));
+    EXPECT_EQ(Offset(DT(2000, 1, 1), int64_t(1) << 32, 0, 0, 0, 0, 0), highest);
     const Lines lines = log.Lines("CalculateProfileOffset: ");
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[4], "CalculateProfileOffset: WARNING Date offset exceeds the supported integer range");
-    EXPECT_EQ(lines[5], lines[4]);
+    EXPECT_EQ(lines[4], "CalculateProfileOffset: WARNING Date offset exceeds the supported date range");
+    EXPECT_EQ(lines[5], "CalculateProfileOffset: WARNING Date offset exceeds the supported integer range");
 }
 
 TEST_F(DateCalcTest, LimitHoldsTheOffsetResult) {
@@ -477,8 +479,8 @@ TEST_F(DateCalcTest, SequenceProductsBeyond32Bits) {
         {0, 1, 1, 1, DT(2024, 1, 1)},
         {int32_t(0x7FFFFFFF), 1, 0, 0, DT(2092, 1, 19, 3, 14, 7)},
         {-1, 0, 0, 0, DT(2024, 1, 1)},                          // 4294967295 x 0
-        {-1, 1, 0, 0, DT(9999, 12, 31, 23, 59, 59)},            // 2^32 - 1 seconds
-        {-2, -1, 0, 0, DT(1601, 1, 1)},                         // -(2^32 - 2) seconds
+        {-1, 1, 0, 0, DT(2160, 2, 7, 6, 28, 15)},               // 2^32 - 1 seconds
+        {-2, -1, 0, 0, DT(1887, 11, 24, 17, 31, 46)},           // -(2^32 - 2) seconds
         {int32_t(0x80000000), 0, 0, 1, DT(9999, 12, 31, 23, 59, 59)},
         {3, 0, 0, -2147483647, DT(1601, 1, 1)},
         {100000, 21474, 0, 0, DT(2092, 1, 18, 4, 0, 0)},        // 2147400000 seconds
@@ -490,7 +492,9 @@ TEST_F(DateCalcTest, SequenceProductsBeyond32Bits) {
         dt().SequenceYear = c.year;
         EXPECT_EQ(L(CalculateSequenceValue(item_)), L(c.expected)) << c.index;
     }
-    EXPECT_EQ(log.Lines("CalculateProfileOffset: ").size(), 4u);
+    // Only the year counts beyond 32 bits saturate; seconds carry into days.
+    EXPECT_EQ(log.Lines("CalculateProfileOffset: "),
+              Lines(2, "CalculateProfileOffset: WARNING Date offset exceeds the supported integer range"));
     // The counter wraps to 0 after 2^32 items.
     context_.SequenceIndex = -1;
     ApplyProfile(item_);
