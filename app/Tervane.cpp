@@ -9,6 +9,7 @@
 
 #include "app/ImgMetaStartup.h"
 #include "rtl/FormatSettings.h"
+#include "rtl/Random.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UMessages.h"
@@ -61,6 +62,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         MessageBoxW(nullptr, rtl::Utf8ToWide(MSG_UnsupportedWindows).c_str(), L"Tervane", MB_OK | MB_ICONERROR);
         exitCode = 1;
     } else {
+        rtl::Randomize();
         DebugLogInitialize();
         try {
             exitCode = RunProgram();
