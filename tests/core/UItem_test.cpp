@@ -367,6 +367,19 @@ TEST_F(ItemPhotoTest, APngNamedJpgIsNoPhoto) {
     EXPECT_EQ(item.Photo, ReferenceNow);
 }
 
+TEST_F(ItemPhotoTest, ABrokenFileGivesNoPhotoDate) {
+    Bytes broken = PhotoWith(ExifSegment("", "", "2011:02:03 04:05:06"));
+    broken.resize(60);  // ends inside the EXIF block
+    Bytes badHeader = PhotoWith(ExifSegment("", "", "2011:02:03 04:05:06"));
+    const size_t tiffAt = 2 + 18 + 10;  // SOI, APP0, APP1 head
+    badHeader[tiffAt] = 'X';
+    for (const Bytes& bytes : {broken, badHeader, Bytes{0xFF, 0xD8}, Bytes{}}) {
+        const TItemData& item = ReadPhoto("broken.jpg", bytes);
+        EXPECT_FALSE(item.HasExifDate) << bytes.size();
+        EXPECT_EQ(item.Photo, ReferenceNow);
+    }
+}
+
 TEST_F(ItemPhotoTest, TheSameBytesUnderAnotherNameAreNotRead) {
     const TItemData& item = ReadPhoto("a.txt", PhotoWith(ExifSegment("", "", "2011:02:03 04:05:06")));
     EXPECT_FALSE(item.IsPhoto || item.HasExifDate);
