@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/UItemPhoto.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
@@ -90,7 +91,21 @@ void MergeInitialValues(TAppContext& context, const ShellItemInfo& item) {
     context.Scope->SinglePath.clear();
 }
 
-bool ReadExifPhotoDate(const std::string& /*path*/, TDateTime& /*photo*/) { return false; }
+bool ReadExifPhotoDate(const std::string& path, TDateTime& photo) {
+    TPhotoDates dates;
+    if (!ReadPhotoDates(path, dates) || !dates.IsJpeg) return false;
+    // The first present of the three tags gives the photo date.
+    if (dates.HasDateTimeOriginal) {
+        photo = dates.DateTimeOriginal;
+    } else if (dates.HasDateTimeDigitized) {
+        photo = dates.DateTimeDigitized;
+    } else if (dates.HasDateTime) {
+        photo = dates.DateTime;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 bool ProbeShellItem(const std::string& path, ShellItemInfo& info) {
     return ProbeShellItem(path, info, ReadExifPhotoDate);

@@ -41,8 +41,8 @@ void CopyInitialValues(TAppContext& context, const ShellItemInfo& item);
 // selection no longer names a single item.
 void MergeInitialValues(TAppContext& context, const ShellItemInfo& item);
 
-// The photo date of a JPEG file from its EXIF block. Until the image library
-// reads files this reports no photo date.
+// The photo date of a JPEG file from its EXIF block: the first present of
+// DateTimeOriginal, DateTimeDigitized and DateTime.
 bool ReadExifPhotoDate(const std::string& path, TDateTime& photo);
 
 // False for a listed field that holds a wildcard or a character no Windows

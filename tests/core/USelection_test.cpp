@@ -334,9 +334,17 @@ TEST_F(SelectionTest, PhotoDatesAndJpegNames) {
     EXPECT_EQ(context_.Photo, shot);
 
     ShellItemInfo info;
-    ASSERT_TRUE(ProbeShellItem(Prefixed(jpg), info));  // the default reader has no photo dates yet
+    ASSERT_TRUE(ProbeShellItem(Prefixed(jpg), info));  // not a real JPEG: no photo date
     EXPECT_TRUE(info.IsJpeg);
     EXPECT_FALSE(info.HasExifDate);
+
+    // A real camera file gives its DateTimeOriginal.
+    const std::string photo = dir_ / "canon.jpg";
+    std::filesystem::copy_file(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg")),
+                               std::filesystem::u8path(photo));
+    ASSERT_TRUE(ProbeShellItem(Prefixed(photo), info));
+    EXPECT_TRUE(info.HasExifDate);
+    EXPECT_EQ(info.Photo, rtl::EncodeDateTime(2008, 5, 30, 15, 56, 1, 0));
 }
 
 TEST_F(SelectionTest, ReparsePointNamedLikeAPhotoIsNotOpened) {
