@@ -199,8 +199,15 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
     for (TTag* tag : tags) {
         if (tag->TagID == ThumbnailOffsetID)
             tag->SetAsInteger(int32_t(thumbnailOffset));
-        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteID)
+        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteID) {
+            // One 32-bit offset, whatever type and count the file gave it.
             pending.push_back(stream.Position());
+            Put16(stream, TagNumberOf(tag->TagID));
+            Put16(stream, tag->TagType == ttIFD ? ttIFD : ttLong);
+            Put32(stream, 1);
+            Put32(stream, 0);
+            continue;
+        }
         WriteTag(stream, valueArea, valueOffset, *tag);
     }
     uint32_t next = 0;

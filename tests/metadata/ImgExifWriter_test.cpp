@@ -277,3 +277,19 @@ TEST(ExifWriter, MakerNoteKeepsItsOffset) {
         EXPECT_EQ(out.Bytes(), expected.segment()) << c.offset;
     }
 }
+
+TEST(ExifWriter, PointersAreOneLongOffset) {
+    // A pointer read with another type and count still leads to its
+    // directory.
+    for (bool big : {false, true}) {
+        TImageInfo info;
+        TExifData& exif = *info.CreateExifData(big);
+        SetDate(exif, 0x87699003);
+        TTag* pointer = exif.TagByID(0x00018769);
+        pointer->TagType = ttShort;
+        pointer->SetRawData(TBytes{0, 0, 0, 0, 0, 0});
+        Builder e{big, {}};
+        e.header().u16(1).entry(0x8769, 4, 1).u32(26).u32(0).u16(1).entry(0x9003, 2, 20).u32(44).u32(0).text(Date);
+        EXPECT_EQ(Write(info), e.segment()) << big;
+    }
+}
