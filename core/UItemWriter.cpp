@@ -1,0 +1,190 @@
+#include "core/UItemWriter.h"
+
+#include <memory>
+
+#include "core/UAppContext.h"
+#include "core/UDiskPrimitives.h"
+#include "core/UItem.h"
+#include "core/UPhotoDates.h"
+#include "core/UProfile.h"
+#include "runtime/UDebugLog.h"
+#include "runtime/UUtilsFiles.h"
+
+namespace {
+
+const std::string kWrite = "Write";
+const std::string kRestore = "RestoreOriginalState";
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+template <class BuildMessage>
+void TraceInfo(const std::string& routine, BuildMessage build) {
+    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
+}
+
+// One write and what its roll-back needs to know: the handle shared by
+// compression and time stamps, and what each step changed.
+struct TWriteState {
+    TWriteState(TItemData& item, TPhotoDateWriter& photos) : Item(item), Photos(photos) {}
+
+    TItemData& Item;
+    TPhotoDateWriter& Photos;
+    TItemHandle Handle;
+    bool ReadOnlyCleared = false;
+    bool CompressionChanged = false;
+    bool TimestampsWritten = false;
+    bool ExifStarted = false;
+    bool Renamed = false;
+    bool AttributesWritten = false;
+    std::unique_ptr<TStreamList> Streams;  // read before the photo rewrite
+    TItemWriteOutcome Outcome;
+};
+
+bool RunSteps(TWriteState& s) {
+    TItemData& item = s.Item;
+    const TAppContext* context = item.Context;
+    const TProcessProfile& profile = *context->Profile;
+    bool result = true;
+
+    // Compression.
+    if (profile.Compress != asIgnored && (profile.Compress == asSet) != item.Compressed) {
+        if (item.IsNtfs) {
+            result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared) &&
+                     DiskSetCompression(context, s.Handle, profile.Compress);
+            s.CompressionChanged = result;
+        } else {
+            DebugLogInfo("Compression skipped on non-NTFS item: " + item.OriginalPath, kWrite);
+        }
+        if (!result) {
+            CloseItemHandle(s.Handle);
+            return false;
+        }
+    }
+
+    // Time stamps, on the handle compression may have opened.
+    if (profile.DateTime.AnySystemTargetActive()) {
+        result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared) && WriteTimestamps(item, s.Handle);
+        s.TimestampsWritten = result;
+    }
+    CloseItemHandle(s.Handle);
+    TraceInfo(kWrite, [&] { return std::string("Filesystem changes result=") + BoolText(result); });
+    if (!result) return false;
+
+    // EXIF photo date.
+    if (item.IsFile) {
+        if (item.IsPhoto && item.PhotoChanged) {
+            DebugLogInfo("Writing EXIF datetime: " + item.Path, kWrite);
+            // Makes a read-only file writable and proves it opens for writing.
+            result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared);
+            CloseItemHandle(s.Handle);
+            if (result) {
+                s.ExifStarted = true;
+                result = WriteExifRestoreDateTime(item, s.Streams, s.Photos);
+            }
+        } else {
+            TraceInfo(kWrite, [&] { return "No EXIF write required: " + item.Path; });
+        }
+        TraceInfo(kWrite, [&] { return std::string("EXIF changes result=") + BoolText(result); });
+        if (!result) return false;
+    }
+
+    // New name.
+    if (profile.NameList != rmNoChange) {
+        result = DiskRenameItem(context, item.OriginalPath, item.Path);
+        s.Renamed = result && item.OriginalPath != item.Path;
+        TraceInfo(kWrite, [&] { return std::string("Rename changes result=") + BoolText(result); });
+        if (!result) return false;
+    }
+
+    // Attributes, last: they may set read-only again.
+    if (s.ExifStarted || s.ReadOnlyCleared ||
+        ((item.Attributes ^ item.OriginalAttributes) & ComparedAttributeMask) != 0) {
+        result = DiskSetAttributes(context, item.Path, item.Attributes);
+    } else {
+        TraceInfo(kWrite, [&] { return "No attribute write required: " + item.Path; });
+    }
+    s.AttributesWritten = result;
+    TraceInfo(kWrite, [&] { return std::string("Attribute changes result=") + BoolText(result); });
+    return result;
+}
+
+// Puts back what the write changed, trying every part whatever fails.
+void RestoreOriginalState(TWriteState& s) {
+    TItemData& item = s.Item;
+    const TAppContext* context = item.Context;
+    DebugLogWarning("Item write did not complete; rolling back original state: " + item.OriginalPath, kRestore);
+    s.Outcome.RolledBack = true;
+    bool ok = true;
+    std::string current = item.OriginalPath;
+
+    if (s.Renamed && !DiskRenameItem(context, item.Path, item.OriginalPath)) {
+        current = item.Path;
+        ok = false;
+    }
+    if (item.ExifRewritten) {
+        try {
+            if (!RestoreOriginalContent(item, current, s.Streams.get(), s.Photos, s.Outcome.ContentSavedAs))
+                ok = false;
+        } catch (const std::exception& e) {
+            DebugLogError("Unable to restore original file content: " + current, &e, kRestore);
+            ok = false;
+        }
+    }
+
+    // Reading and replacing the photo touched its time stamps too.
+    const bool restoreTimes = s.TimestampsWritten || s.ExifStarted;
+    const bool restoreCompression = s.CompressionChanged && item.IsNtfs;
+    if (restoreTimes || restoreCompression) {
+        TItemHandle handle = DiskOpenItem(context, current);
+        if (!handle.IsValid()) {
+            ok = false;
+        } else {
+            if (restoreCompression && !DiskSetCompression(context, handle, item.Compressed ? 1 : 0)) ok = false;
+            if (restoreTimes &&
+                !DiskSetDateTime(context, handle, UInt64ToFileTime(item.CreatedFileTime),
+                                 UInt64ToFileTime(item.AccessedFileTime), UInt64ToFileTime(item.ModifiedFileTime)))
+                ok = false;
+        }
+        CloseItemHandle(handle);
+    }
+
+    if ((s.ReadOnlyCleared || item.ExifRewritten) && !DiskSetAttributes(context, current, item.OriginalAttributes))
+        ok = false;
+
+    s.Outcome.RollbackComplete = ok;
+    if (ok)
+        DebugLogInfo("Item rollback completed successfully: " + item.OriginalPath, kRestore);
+    else
+        DebugLogWarning("Unable to completely roll back item: " + item.OriginalPath, kRestore);
+}
+
+// The closing part of every write, also when a step raised.
+void FinishWrite(TWriteState& s) {
+    CloseItemHandle(s.Handle);
+    if (!s.AttributesWritten) RestoreOriginalState(s);
+    s.Item.ContentBackup.reset();
+    s.Streams.reset();
+}
+
+}  // namespace
+
+bool WriteItem(TItemData& item, TPhotoDateWriter* photoWriter, TItemWriteOutcome* outcome) {
+    TraceInfo(kWrite, [&] { return "Writing item data: " + item.OriginalPath + " -> " + item.Path; });
+    if (IsWriteSuppressed(item.Context)) {
+        TraceInfo(kWrite, [&] { return "Item write suppressed: " + item.OriginalPath; });
+        if (outcome != nullptr) *outcome = TItemWriteOutcome();
+        return true;
+    }
+    TWriteState state(item, photoWriter != nullptr ? *photoWriter : SystemPhotoDateWriter());
+    bool result = false;
+    try {
+        result = RunSteps(state);
+    } catch (...) {
+        FinishWrite(state);
+        if (outcome != nullptr) *outcome = state.Outcome;
+        throw;
+    }
+    FinishWrite(state);
+    if (outcome != nullptr) *outcome = state.Outcome;
+    return result;
+}

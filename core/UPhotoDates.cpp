@@ -1,0 +1,188 @@
+#include "core/UPhotoDates.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "core/UDiskPrimitives.h"
+#include "core/UItem.h"
+#include "core/UProfile.h"
+#include "core/UAppContext.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Stream.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "runtime/UDebugLog.h"
+
+namespace {
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// Copies beyond this number are not tried beside the file.
+constexpr int kMaxCopyNumber = 999;
+
+std::string NameOf(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The user's temporary folder with a trailing delimiter; empty when unknown.
+std::string TempFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return {};
+    return rtl::WideToUtf8(std::wstring_view(buffer, n));
+}
+
+// Writes the bytes to the first free copy name beside `path`, then in the
+// temporary folder; the name of the copy, or empty when none could be made.
+std::string SaveContentCopy(const std::string& path, std::span<const uint8_t> bytes, TPhotoDateWriter& writer) {
+    const std::string temp = TempFolder();
+    for (const std::string& base : {path, temp.empty() ? std::string() : temp + NameOf(path)}) {
+        if (base.empty()) continue;
+        for (int number = 1; number <= kMaxCopyNumber; ++number) {
+            const std::string name = OriginalCopyName(base, number);
+            if (GetFileAttributesW(rtl::Utf8ToWide(name).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+            if (writer.CreateNew(name, bytes)) return name;
+            break;  // this folder takes no copy: try the next one
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TPhotoDateWriter
+
+TPhotoEdit TPhotoDateWriter::Edit(const std::vector<uint8_t>& /*original*/, const TPhotoDateRequest& /*request*/,
+                                  std::vector<uint8_t>& /*rewritten*/) {
+    // The metadata library cannot rewrite JPEG files yet.
+    throw rtl::Exception("Rewriting JPEG files is not available");
+}
+
+rtl::TFileResult TPhotoDateWriter::Replace(const std::string& path, std::span<const uint8_t> bytes) {
+    rtl::TReplaceOptions options;
+    options.OverwriteReadOnly = true;
+    return rtl::ReplaceFileContent(path, bytes, options);
+}
+
+bool TPhotoDateWriter::CreateNew(const std::string& path, std::span<const uint8_t> bytes) {
+    const std::wstring wide = rtl::Utf8ToWide(path);
+    rtl::FileHandle file(
+        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        ok = WriteFile(file.Get(), bytes.data() + done, want, &put, nullptr) != FALSE && put != 0;
+        done += put;
+    }
+    ok = ok && FlushFileBuffers(file.Get()) != FALSE;
+    ok = file.Close() && ok;
+    if (!ok) DeleteFileW(wide.c_str());
+    return ok;
+}
+
+TPhotoDateWriter& SystemPhotoDateWriter() {
+    static TPhotoDateWriter writer;
+    return writer;
+}
+
+std::string OriginalCopyName(const std::string& path, int number) {
+    if (number <= 1) return path + ".original";
+    return path + "." + rtl::IntToStr(number) + ".original";
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer) {
+    static const std::string kRoutine = "WriteExifRestoreDateTime";
+    if (IsWriteSuppressed(item.Context)) return true;
+    const std::string& path = item.OriginalPath;
+    DebugLogInfo("Calling EXIF writer: " + path, kRoutine);
+    DebugLogInfo("EXIF writer started: " + path, kRoutine);
+
+    bool result = false;
+    try {
+        // The original stays whole in memory for the roll-back.
+        std::vector<uint8_t> original;
+        const rtl::TFileResult read = rtl::ReadWholeFile(path, original);
+        if (!read) throw rtl::EOSError(read.Message, read.ErrorCode);
+        item.ContentBackup = std::make_unique<rtl::TMemoryStream>(std::move(original));
+
+        const TDateTimeProfile& dt = item.Context->Profile->DateTime;
+        TPhotoDateRequest request;
+        request.Photo = item.Photo;
+        request.AddExif = dt.PhotoAddExif;
+        request.MayAddBlock = item.PhotoChanged && dt.PhotoAddExif && dt.MaskDay && dt.MaskMonth && dt.MaskYear &&
+                              dt.MaskHour && dt.MaskMinute && dt.MaskSecond;
+        std::vector<uint8_t> rewritten;
+        const TPhotoEdit edit = writer.Edit(item.ContentBackup->Bytes(), request, rewritten);
+        const char* step = edit.HadExifBlock ? "WriteExistingExifHeader" : "WriteNewExifHeader";
+        DebugLogInfo((edit.HadExifBlock ? "Updating existing EXIF header: " : "Creating new EXIF header: ") + path,
+                     step);
+        switch (edit.Outcome) {
+            case peNoWritableTag: DebugLogWarning("No writable EXIF datetime tag found: " + path, step); break;
+            case peCannotCreateTag: DebugLogWarning("Unable to create EXIF datetime tag: " + path, step); break;
+            case peNoNewBlock: item.HasExifDate = false; break;
+            case peRewritten: {
+                if (!streams) streams = std::make_unique<TStreamList>();
+                if (!ReadAlternateStreams(path, *streams)) {
+                    DebugLogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, step);
+                    break;
+                }
+                const rtl::TFileResult replaced = writer.Replace(path, rewritten);
+                if (!replaced) throw rtl::EOSError(replaced.Message, replaced.ErrorCode);
+                item.ExifRewritten = true;
+                if (!WriteAlternateStreams(path, streams.get())) {
+                    DebugLogWarning("Unable to restore alternate data streams after EXIF write: " + path, step);
+                    break;
+                }
+                item.HasExifDate = true;
+                DebugLogInfo((edit.HadExifBlock ? "Existing EXIF header updated: " : "New EXIF header written: ") +
+                                 path,
+                             step);
+                result = true;
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        DebugLogError("EXIF writer failed for " + path, &e, kRoutine);
+        result = false;
+    }
+    DebugLogInfo("EXIF writer completed: " + path + ", success=" + BoolText(result), kRoutine);
+    DebugLogInfo(std::string("EXIF writer result=") + BoolText(result), kRoutine);
+    if (!result) return false;
+
+    // The replace left its own time stamps on the file.
+    TItemHandle handle = DiskOpenItem(item.Context, path);
+    if (!handle.IsValid()) return false;
+    const bool written = WriteTimestamps(item, handle);
+    CloseItemHandle(handle);
+    return written;
+}
+
+bool RestoreOriginalContent(TItemData& item, const std::string& path, const TStreamList* streams,
+                            TPhotoDateWriter& writer, std::string& savedAs) {
+    static const std::string kRoutine = "RestoreOriginalState";
+    if (!item.ContentBackup) return false;
+    const std::vector<uint8_t>& bytes = item.ContentBackup->Bytes();
+    const rtl::TFileResult replaced = writer.Replace(path, bytes);
+    if (!replaced) {
+        const rtl::EOSError error(replaced.Message, replaced.ErrorCode);
+        DebugLogError("Unable to restore original file content: " + path, &error, kRoutine);
+        savedAs = SaveContentCopy(path, bytes, writer);
+        if (!savedAs.empty())
+            DebugLogWarning("Original file content saved as " + savedAs, kRoutine);
+        else
+            DebugLogError("Unable to save original file content of " + path, nullptr, kRoutine);
+        return false;
+    }
+    return WriteAlternateStreams(path, streams);
+}
