@@ -227,7 +227,9 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
         writer.MakerNoteOffset = makerNoteOffset;
         writer.WriteToStream(target, ifJpeg);
     }
-    if ((info.MetadataKinds & mkXmp) && info.HasXmp()) TXMPWriter(info).WriteToStream(target, ifJpeg);
+    // An empty packet would make a segment that no load accepts.
+    if ((info.MetadataKinds & mkXmp) && info.HasXmp() && !info.XmpData->Packet.empty())
+        TXMPWriter(info).WriteToStream(target, ifJpeg);
     if ((info.MetadataKinds & mkIptc) && info.HasIptc()) TIPTCWriter(info).WriteToStream(target, ifJpeg);
     if ((info.MetadataKinds & mkComment) && info.HasComment())
         WriteSegment(plain, target, mCOM, info.Comment.data(), info.Comment.size());

@@ -189,6 +189,13 @@ TEST(JpegWriter, DroppedAndKeptSegments) {
 }
 
 TEST(JpegWriter, XmpSizeLimit) {
+    {
+        // No segment for an empty packet.
+        TImageInfo info;
+        info.ImgFormat = ifJpeg;
+        info.CreateXmpData();
+        EXPECT_EQ(Rewrite(info, Plain({})), Cat({Soi, DefaultApp0, Dqt, Sof0, Dht, Scan}));
+    }
     for (size_t size : {size_t(65504), size_t(65505)}) {
         TImageInfo info;
         info.ImgFormat = ifJpeg;
