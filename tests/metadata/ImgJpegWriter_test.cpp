@@ -364,3 +364,29 @@ TEST(JpegWriter, MakerNoteStaysAtItsOffset) {
     EXPECT_EQ(Rewrite(plain, moved), moved);
     EXPECT_LT(moved.size(), source.size());
 }
+
+TEST(JpegWriter, NewExifBlockFor74Bytes) {
+    // A photo without EXIF gets a little-endian block holding only
+    // DateTimeOriginal, right after its JFIF header.
+    const Bytes source = Plain({Jfif, Icc, Seg(0xFE, Text("c"))});
+    auto info = Load(source);
+    ASSERT_EQ(info->ExifData, nullptr);
+    TExifData& exif = *info->CreateExifData(false);
+    dynamic_cast<TDateTimeTag&>(*exif.FindOrAddTagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+    info->WriteJfifSegment = true;
+    const Bytes out = Rewrite(*info, source);
+    const Bytes head = Cat({Soi, Jfif});
+    ASSERT_GT(out.size(), head.size() + 74);
+    const Bytes block(out.begin() + std::ptrdiff_t(head.size()), out.begin() + std::ptrdiff_t(head.size() + 74));
+    const Bytes expected = Cat({{0xFF, 0xE1, 0, 72, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0},
+                                {1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0},
+                                {1, 0, 0x03, 0x90, 2, 0, 20, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0},
+                                Text(std::string_view("2024:12:31 23:59:58\0", 20))});
+    EXPECT_EQ(block, expected);
+    EXPECT_EQ(out, Cat({head, block, Seg(0xFE, Text("c")), Icc, Dqt, Sof0, Dht, Scan}));
+    // It reads back with the date.
+    auto again = Load(out);
+    auto* date = dynamic_cast<TDateTimeTag*>(again->ExifData->TagByName("DateTimeOriginal"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->GetAsDateTime(), NewDate);
+}
