@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/UAppContext.h"
 #include "core/UDiskPrimitives.h"
 #include "core/UItem.h"
 #include "core/UProfile.h"
-#include "core/UAppContext.h"
+#include "metadata/ExifData.h"
+#include "metadata/ExifTags.h"
+#include "metadata/ImgJpegWriter.h"
+#include "metadata/ImgMetadata.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
@@ -19,6 +23,9 @@
 namespace {
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// The photo-date tags in the order they are written.
+constexpr const char* kDateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
 
 // Copies beyond this number are not tried beside the file.
 constexpr int kMaxCopyNumber = 999;
@@ -57,10 +64,48 @@ std::string SaveContentCopy(const std::string& path, std::span<const uint8_t> by
 // ---------------------------------------------------------------------------
 // TPhotoDateWriter
 
-TPhotoEdit TPhotoDateWriter::Edit(const std::vector<uint8_t>& /*original*/, const TPhotoDateRequest& /*request*/,
-                                  std::vector<uint8_t>& /*rewritten*/) {
-    // The metadata library cannot rewrite JPEG files yet.
-    throw rtl::Exception("Rewriting JPEG files is not available");
+TPhotoEdit TPhotoDateWriter::Edit(const std::vector<uint8_t>& original, const TPhotoDateRequest& request,
+                                  std::vector<uint8_t>& rewritten) {
+    TImageInfo info;
+    info.LoadFromBytes(TBytes(original));
+    if (info.ImgFormat != ifJpeg) info.Error("The file is no JPEG image.");
+    TPhotoEdit edit;
+    edit.HadExifBlock = info.ExifData != nullptr;
+
+    // Stores the photo date into one tag; False when it is no date-time tag.
+    auto setTag = [&](const char* name, bool mayCreate) {
+        TExifData& exif = *info.ExifData;
+        auto* tag = dynamic_cast<TDateTimeTag*>(mayCreate ? exif.FindOrAddTagByName(name) : exif.TagByName(name));
+        if (tag == nullptr) return false;
+        tag->SetAsDateTime(request.Photo);
+        return true;
+    };
+    if (edit.HadExifBlock) {
+        bool written = false;
+        for (const char* name : kDateTagNames) written = setTag(name, false) || written;
+        if (!written && request.AddExif) written = setTag(kDateTagNames[0], true);
+        if (!written) {
+            edit.Outcome = peNoWritableTag;
+            return edit;
+        }
+    } else {
+        info.CreateExifData(false);
+        if (!setTag(kDateTagNames[0], true)) {
+            edit.Outcome = peCannotCreateTag;
+            return edit;
+        }
+        if (!request.MayAddBlock) {
+            edit.Outcome = peNoNewBlock;
+            return edit;
+        }
+    }
+    info.WriteJfifSegment = true;
+    rtl::TByteViewStream source(original);
+    rtl::TMemoryStream target;
+    SaveImageToStream(info, source, target);
+    rewritten = std::move(target.Bytes());
+    edit.Outcome = peRewritten;
+    return edit;
 }
 
 rtl::TFileResult TPhotoDateWriter::Replace(const std::string& path, std::span<const uint8_t> bytes) {

@@ -16,6 +16,7 @@
 #include "core/UAppContext.h"
 #include "core/UDiskPrimitives.h"
 #include "core/UItem.h"
+#include "core/UItemPhoto.h"
 #include "core/UPhotoDates.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
@@ -76,8 +77,7 @@ std::vector<uint8_t> Bytes(const std::string& path) {
     return std::vector<uint8_t>(raw.begin(), raw.end());
 }
 
-// A photo-date writer that makes the new content the original with a tail
-// appended (so a put-back must shorten the file) and fails where told.
+// The metadata library's photo-date writer, failing where told.
 class FakePhotoWriter : public TPhotoDateWriter {
 public:
     enum TFault { fNone, fEditRaises, fNoTag, fReplace };
@@ -85,19 +85,11 @@ public:
     int FailReplaceAt = 0;  // the n-th Replace call fails (from 1)
     int Replaces = 0;
 
-    static std::vector<uint8_t> Rewritten(std::vector<uint8_t> bytes) {
-        bytes.insert(bytes.end(), 3000, 'x');
-        return bytes;
-    }
-
-    TPhotoEdit Edit(const std::vector<uint8_t>& original, const TPhotoDateRequest&,
+    TPhotoEdit Edit(const std::vector<uint8_t>& original, const TPhotoDateRequest& request,
                     std::vector<uint8_t>& rewritten) override {
         if (Fault == fEditRaises) throw rtl::Exception("malformed EXIF block");
-        TPhotoEdit edit;
-        edit.HadExifBlock = true;
-        edit.Outcome = Fault == fNoTag ? peNoWritableTag : peRewritten;
-        if (edit.Outcome == peRewritten) rewritten = Rewritten(original);
-        return edit;
+        if (Fault == fNoTag) return TPhotoEdit{peNoWritableTag, true};
+        return TPhotoDateWriter::Edit(original, request, rewritten);
     }
     rtl::TFileResult Replace(const std::string& path, std::span<const uint8_t> bytes) override {
         if (++Replaces == FailReplaceAt || (Fault == fReplace && Replaces == 1)) {
@@ -187,7 +179,12 @@ TEST_F(ItemWriterTest, WritesEveryStepInOrder) {
     const uint64_t requested = FileTimeToUInt64(LocalDateTimeToFileTime(kRequested));
     EXPECT_EQ(ReadTimes(renamed).write, KeepOriginalSubSecond(requested, times_.write));
     EXPECT_EQ(ReadTimes(renamed).access, KeepOriginalSubSecond(requested, times_.access));
-    EXPECT_TRUE(Bytes(renamed) == FakePhotoWriter::Rewritten(original_));
+    TPhotoDates dates;
+    ASSERT_TRUE(ReadPhotoDates(renamed, dates));
+    EXPECT_TRUE(dates.HasDateTimeOriginal);
+    EXPECT_EQ(dates.DateTimeOriginal, kRequested);
+    EXPECT_EQ(dates.DateTime, kRequested);
+    EXPECT_NE(Bytes(renamed), original_);
     EXPECT_TRUE(item->ExifRewritten);
     EXPECT_FALSE(item->ContentBackup) << "the backup outlived the write";
     const std::vector<std::string> calls = {
