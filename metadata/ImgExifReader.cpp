@@ -164,8 +164,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
     stream.SetPosition(p);
 }
 
-int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<const uint8_t> value,
-                              uint32_t parent) {
+int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<const uint8_t> value, uint32_t parent) {
     TExifData* exif = ImgInfo().ExifData.get();
     if (!exif) Error("No EXIF block to read the tags into.");
     const TTagID id = (parent & 0xFFFF0000u) | entry.Tag;
@@ -292,6 +291,13 @@ void TExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         }
     } else if (parent == ParentIFD1 && ThumbnailPos != -1 && ThumbnailByteCount > 0) {
         stream.SetPosition(ThumbnailPos);
+        // A thumbnail cut off by the end of the data fails as the load would,
+        // without a buffer of the size it claims.
+        if (ThumbnailByteCount <= MaxThumbnailSize && int64_t(ThumbnailByteCount) > stream.Size() - ThumbnailPos) {
+            int width = 0, height = 0;
+            if (!JpegImageSize(stream, width, height)) throw EImgMeta("Only jpeg images accepted for thumbnail.");
+            throw EImgMeta("Could not read thumbnail image.");
+        }
         ImgInfo().ExifData->LoadThumbnailFromStream(stream, ThumbnailByteCount, false);
     }
 }
@@ -359,8 +365,8 @@ struct TMakerNoteReaderRow {
 constexpr std::array<TMakerNoteReaderRow, 0> MakerNoteReaders{};
 
 std::unique_ptr<TMakerNoteReader> CreateBaseMakerNoteReader(TImageInfo& imgInfo, int64_t tiffHeaderPos,
-                                                           const std::string& make, const std::string& model,
-                                                           const TBytes& exifVersion, bool bigEndian) {
+                                                            const std::string& make, const std::string& model,
+                                                            const TBytes& exifVersion, bool bigEndian) {
     return std::make_unique<TMakerNoteReader>(imgInfo, tiffHeaderPos, make, model, exifVersion, bigEndian);
 }
 

@@ -43,8 +43,7 @@ public:
     using TBasicMetadataReader::TBasicMetadataReader;
 
     // Turns one entry into a tag of the EXIF block; its index, or -1.
-    virtual int ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span<const uint8_t> value,
-                        uint32_t parent);
+    virtual int ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span<const uint8_t> value, uint32_t parent);
     // The definition of a tag ID; none here.
     virtual const TTagDef* FindTagDef(TTagID id);
     // Reads the directory at the stream's position; its tags get the high
@@ -91,8 +90,7 @@ public:
     bool ReadTiffHeader(rtl::TStream& stream, bool& bigEndian);
     // IFD0 with its sub-directories, IFD1 and the thumbnail.
     void ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) override;
-    int ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span<const uint8_t> value,
-                uint32_t parent) override;
+    int ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span<const uint8_t> value, uint32_t parent) override;
     const TTagDef* FindTagDef(TTagID id) override;
     void ReadIFD(rtl::TStream& stream, uint32_t parent) override;
 
@@ -132,9 +130,8 @@ protected:
 
 // The virtual constructor of a maker-note reader class.
 using TMakerNoteReaderClass = std::unique_ptr<TMakerNoteReader> (*)(TImageInfo& imgInfo, int64_t tiffHeaderPos,
-                                                                   const std::string& make,
-                                                                   const std::string& model,
-                                                                   const TBytes& exifVersion, bool bigEndian);
+                                                                    const std::string& make, const std::string& model,
+                                                                    const TBytes& exifVersion, bool bigEndian);
 
 // The reader class registered for the make (and model); TMakerNoteReader,
 // which reads nothing, when none is.

@@ -34,7 +34,8 @@ bool IsNotFound(const rtl::TFileResult& r) {
 }
 
 bool StartsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
-    return bytes.size() >= prefix.size() && std::string_view(reinterpret_cast<const char*>(bytes.data()), prefix.size()) == prefix;
+    return bytes.size() >= prefix.size() &&
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), prefix.size()) == prefix;
 }
 
 uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -91,8 +92,9 @@ public:
             if (!Handle(seg)) return;  // stopped without the after-read step
             if (seg.PayloadSize < n) {
                 layout_.End = TJpegWalkEnd::jeCutSegment;
-                info_.Warnings.push_back(rtl::Format("Segment $FF%.2x at position %d is cut off by the end of the file.",
-                                                     {seg.Marker, (long long)q - 1}));
+                info_.Warnings.push_back(
+                    rtl::Format("Segment $FF%.2x at position %d is cut off by the end of the file.",
+                                {seg.Marker, (long long)q - 1}));
                 break;
             }
             p = seg.PayloadPos + n;

@@ -20,13 +20,13 @@ constexpr uint8_t jmCOM = 0xFE;
 
 // Why the segment walk ended.
 enum class TJpegWalkEnd : uint8_t {
-    jeNotJpeg,       // no FF D8 at the start: nothing was read
-    jeStartOfScan,   // at the SOS segment, where the image data begins
-    jeEndOfImage,    // at an EOI marker before any SOS
-    jeEndOfData,     // the data ended between segments or in a marker or length
-    jeCutSegment,    // a segment's payload runs past the end of the data
-    jeBadLength,     // a segment length below 2 (malformed)
-    jeJfifVersion,   // an APP0 JFIF segment whose major version is not 1
+    jeNotJpeg,      // no FF D8 at the start: nothing was read
+    jeStartOfScan,  // at the SOS segment, where the image data begins
+    jeEndOfImage,   // at an EOI marker before any SOS
+    jeEndOfData,    // the data ended between segments or in a marker or length
+    jeCutSegment,   // a segment's payload runs past the end of the data
+    jeBadLength,    // a segment length below 2 (malformed)
+    jeJfifVersion,  // an APP0 JFIF segment whose major version is not 1
 };
 
 // One segment. Positions count from the first byte of the file (FF D8).

@@ -57,10 +57,8 @@ TEST(ExifReader, SignatureAndHeader) {
         Bytes bytes;
         bool valid, big;
     } cases[] = {
-        {{'I', 'I', 42, 0, 8, 0, 0, 0}, true, false},
-        {{'M', 'M', 0, 42, 0, 0, 0, 8}, true, true},
-        {{'I', 'I', 0, 42, 8, 0, 0, 0}, false, false},
-        {{'M', 'I', 42, 0, 8, 0, 0, 0}, false, false},
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, true, false},  {{'M', 'M', 0, 42, 0, 0, 0, 8}, true, true},
+        {{'I', 'I', 0, 42, 8, 0, 0, 0}, false, false}, {{'M', 'I', 42, 0, 8, 0, 0, 0}, false, false},
         {{'I', 'I', 42, 0, 8}, false, false},  // cut short
     };
     for (const auto& c : cases) {
@@ -137,11 +135,11 @@ TEST(ExifReader, BothByteOrders) {
 TEST(ExifReader, EntryRules) {
     TiffBuilder t(false);
     const Bytes tiff = t.Build({{{
-        t.Raw(0x0100, 3, 0, 0),             // count 0: no tag
-        t.Raw(0x0000, 0, 0, 0),             // all zero: skipped
-        t.Raw(0x0111, 14, 1, 0),            // no such type
+        t.Raw(0x0100, 3, 0, 0),               // count 0: no tag
+        t.Raw(0x0000, 0, 0, 0),               // all zero: skipped
+        t.Raw(0x0111, 14, 1, 0),              // no such type
         t.Undefined(0x9999, Text("abcdef")),  // unknown, UNDEFINED
-        t.Raw(0x0000, 0, 5, 0),             // tag and type 0: the end
+        t.Raw(0x0000, 0, 5, 0),               // tag and type 0: the end
         t.Short(0x0112, 1),
     }}});
     TImageInfo info;
@@ -181,7 +179,8 @@ TEST(ExifReader, ThumbnailDirectory) {
         SCOPED_TRACE(c.size);
         TiffBuilder t(false);
         const Bytes thumb = ThumbnailJpeg(c.size);
-        std::vector<Ifd> ifds = {{{t.Short(0x0112, 1)}, 1}, {{t.Short(0x0103, 6), {}, t.Long(0x0202, uint32_t(c.size))}}};
+        std::vector<Ifd> ifds = {{{t.Short(0x0112, 1)}, 1},
+                                 {{t.Short(0x0103, 6), {}, t.Long(0x0202, uint32_t(c.size))}}};
         uint32_t at = 0;
         t.Build(ifds, thumb, {}, &at);  // where the thumbnail lands
         ifds[1].Entries[1] = t.Long(0x0201, at);
@@ -201,6 +200,23 @@ TEST(ExifReader, ThumbnailDirectory) {
         EXPECT_EQ(info.ExifData->Thumbnail, thumb);
         EXPECT_TRUE(info.HasThumbnail());
     }
+}
+
+TEST(ExifReader, ThumbnailCutOffEndsTheLoad) {
+    TiffBuilder t(true);
+    const Bytes thumb = ThumbnailJpeg(300);
+    std::vector<Ifd> ifds = {{{t.Short(0x0112, 1)}, 1}, {{t.Long(0x0201, 0), t.Long(0x0202, 301)}}};
+    uint32_t at = 0;
+    t.Build(ifds, thumb, {}, &at);
+    ifds[1].Entries[0] = t.Long(0x0201, at);
+    TImageInfo info;
+    try {
+        info.LoadFromBytes(t.Build(ifds, thumb));
+        ADD_FAILURE() << "no error";
+    } catch (const EImgMeta& e) {
+        EXPECT_EQ(e.Message(), "Could not read thumbnail image.");
+    }
+    EXPECT_EQ(info.ExifData, nullptr);
 }
 
 TEST(ExifReader, ThumbnailNotJpegEndsTheLoad) {
@@ -230,8 +246,8 @@ TEST(ExifReader, LargeIfd1IsNotRead) {
 
 TEST(ExifReader, MakerNoteStaysOpaque) {
     TiffBuilder t(false);
-    const Bytes note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                        1, 0, 7, 0, 4, 0, 0, 0, '0', '2', '1', '0', 0, 0, 0, 0};
+    const Bytes note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'I', 'I', 42,  0,   8, 0, 0, 0,
+                        1,   0,   1,   0,   7,   0, 4, 0,    0, 0, '0', '2', '1', '0', 0, 0, 0, 0};
     TImageInfo info;
     LoadTiff(info, t.Build({{{t.Ascii(0x010F, "NIKON"), t.Pointer(0x8769, 1)}}, {{t.Undefined(0x927C, note)}}}));
     EXPECT_EQ(Ids(*info.ExifData), (std::vector<TTagID>{0x0001010F, 0x00018769, 0x8769927C}));
@@ -287,20 +303,31 @@ TEST(ExifReader, Malformed) {
          t.Build({{{t.Pointer(0x8769, 1)}}, {{t.Pointer(0xA005, 1), t.Ascii(0x9003, "x")}}}),
          {0x00018769, 0x8769A005, 0x87699003},
          "was already read"},
-        {"IFD1 is the Exif IFD", t.Build({{{t.Pointer(0x8769, 1)}, 1}, {{tag}}}), {0x00018769, 0x87690112},
+        {"IFD1 is the Exif IFD",
+         t.Build({{{t.Pointer(0x8769, 1)}, 1}, {{tag}}}),
+         {0x00018769, 0x87690112},
          "was already read"},
         {"IFD0 past the end", t.Build({{{tag}}}, {}, 0x7FFFFFF0u), {}, "beyond the end of the data"},
-        {"Exif IFD past the end", t.Build({{{tag, t.Raw(0x8769, 4, 1, 0xFFFFFFF0u)}}}), {0x00010112, 0x00018769},
+        {"Exif IFD past the end",
+         t.Build({{{tag, t.Raw(0x8769, 4, 1, 0xFFFFFFF0u)}}}),
+         {0x00010112, 0x00018769},
          "beyond the end of the data"},
         {"huge count", t.Build({{{t.Raw(0x010F, 2, 0x40000000u, 8), tag}}}), {0x00010112}, "beyond the end"},
-        {"largest count of doubles", t.Build({{{t.Raw(0x9999, 12, 0xFFFFFFFFu, 8), tag}}}), {0x00010112},
-         "beyond the end"},
-        {"value offset past the end", t.Build({{{t.Raw(0x010F, 2, 20, 0xFFFFFFFFu), tag}}}), {0x00010112},
-         "beyond the end"},
-        {"value reaches past the end", Cat({t.Build({{{tag, t.Raw(0x010F, 2, 20, 30)}}}), Text("0123456789")}),
+        {"largest count of doubles",
+         t.Build({{{t.Raw(0x9999, 12, 0xFFFFFFFFu, 8), tag}}}),
          {0x00010112},
          "beyond the end"},
-        {"entry cut off", Cut(t.Build({{{tag, tag}}}), 30), {0x00010112},
+        {"value offset past the end",
+         t.Build({{{t.Raw(0x010F, 2, 20, 0xFFFFFFFFu), tag}}}),
+         {0x00010112},
+         "beyond the end"},
+        {"value reaches past the end",
+         Cat({t.Build({{{tag, t.Raw(0x010F, 2, 20, 30)}}}), Text("0123456789")}),
+         {0x00010112},
+         "beyond the end"},
+        {"entry cut off",
+         Cut(t.Build({{{tag, tag}}}), 30),
+         {0x00010112},
          "Read incomplete IFD record at stream position 22."},
     };
     for (const auto& c : cases) {

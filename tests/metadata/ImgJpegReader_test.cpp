@@ -86,8 +86,8 @@ TEST(JpegReader, SamplePhotos) {
          false, "", true},
         {"Ricoh_Caplio_RR330.jpg", 100, 75, 0, "2004:08:31 19:52:58", "2004:08:31 19:52:58", "2008:07:31 17:36:21",
          1307, false, false, "", true},
-        {"Samsung_Digimax_i50_MP3.jpg", 100, 75, 0, "2006:08:15 17:50:57", "2006:08:15 17:50:57",
-         "2008:07:31 19:03:37", 1418, false, false, "", true},
+        {"Samsung_Digimax_i50_MP3.jpg", 100, 75, 0, "2006:08:15 17:50:57", "2006:08:15 17:50:57", "2008:07:31 19:03:37",
+         1418, false, false, "", true},
         {"Sony_HDR-HC3.jpg", 100, 64, 0, "2007:06:15 04:42:32", "2007:06:15 04:42:32", "2008:07:31 17:20:21", 1232,
          false, false, "", true},
         {"invalid_image01551.jpg", 61, 58, -1, "-", "-", "-", 0, true, false, "", false},
@@ -252,8 +252,9 @@ TEST(JpegReader, SegmentKinds) {
 }
 
 TEST(JpegReader, XmpAndIptcSegments) {
-    const std::string packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"
-                               "<?xpacket end='w'?>";
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"
+        "<?xpacket end='w'?>";
     TImageInfo info;
     info.LoadFromBytes(Jpeg({XmpSegment(packet)}));
     ASSERT_TRUE(info.HasXmp());
@@ -272,7 +273,8 @@ TEST(JpegReader, XmpAndIptcSegments) {
 
     TImageInfo broken;
     try {
-        broken.LoadFromBytes(Jpeg({Segment(0xFE, Text("kept")), XmpSegment("<x:a><b></x:a>"), Segment(0xFE, Text("no"))}));
+        broken.LoadFromBytes(
+            Jpeg({Segment(0xFE, Text("kept")), XmpSegment("<x:a><b></x:a>"), Segment(0xFE, Text("no"))}));
         ADD_FAILURE() << "no error";
     } catch (const EImgMetaReader& e) {
         EXPECT_EQ(e.Message().rfind("Error reading XMP data: ", 0), 0u) << e.Message();
@@ -280,7 +282,9 @@ TEST(JpegReader, XmpAndIptcSegments) {
     EXPECT_EQ(broken.XmpData, nullptr);
     EXPECT_EQ(broken.Comment, "kept");  // earlier segments stay, later ones are not read
 
-    const Bytes iptc = Cat({Text(std::string_view("Photoshop 3.0\0", 14)), Text("8BIM"), {0x04, 0x04, 0, 0, 0, 0, 0, 9},
+    const Bytes iptc = Cat({Text(std::string_view("Photoshop 3.0\0", 14)),
+                            Text("8BIM"),
+                            {0x04, 0x04, 0, 0, 0, 0, 0, 9},
                             {0x1C, 0x02, 0x05, 0x00, 0x04, 'T', 'e', 's', 't', 0}});
     TImageInfo withIptc;
     withIptc.LoadFromBytes(Jpeg({Segment(0xED, iptc)}));
@@ -308,9 +312,9 @@ TEST(JpegReader, ExifSegmentErrors) {
     TiffBuilder t(false);
     TImageInfo bad;
     bad.Comment = "old";
-    EXPECT_THROW(bad.LoadFromBytes(Jpeg({ExifSegment(t.Build({{{t.Raw(0x9999, 11, 1, 0)}}})),
-                                         Segment(0xFE, Text("new"))})),
-                 EImgMetaReader);
+    EXPECT_THROW(
+        bad.LoadFromBytes(Jpeg({ExifSegment(t.Build({{{t.Raw(0x9999, 11, 1, 0)}}})), Segment(0xFE, Text("new"))})),
+        EImgMetaReader);
     EXPECT_EQ(bad.ExifData, nullptr);
     EXPECT_EQ(bad.Comment, "old");
 }
@@ -330,8 +334,8 @@ TEST(JpegReader, WalkStopsEarly) {
         {"JFIF version 2", Jpeg({JfifSegment(2), exif}), TJpegWalkEnd::jeJfifVersion, false, nullptr},
         {"length 0", Cat({{0xFF, 0xD8}, exif, {0xFF, 0xFE, 0x00, 0x00}, ScanAndEnd()}), TJpegWalkEnd::jeBadLength, true,
          "has the invalid length 0."},
-        {"length 1", Cat({{0xFF, 0xD8}, {0xFF, 0xE2, 0x00, 0x01}, exif, ScanAndEnd()}), TJpegWalkEnd::jeBadLength, false,
-         "has the invalid length 1."},
+        {"length 1", Cat({{0xFF, 0xD8}, {0xFF, 0xE2, 0x00, 0x01}, exif, ScanAndEnd()}), TJpegWalkEnd::jeBadLength,
+         false, "has the invalid length 1."},
         {"cut EXIF segment", Bytes(full.begin(), full.begin() + 20 + 4 + 10), TJpegWalkEnd::jeCutSegment, false,
          "is cut off by the end of the file."},
         {"cut in a length", Cat({{0xFF, 0xD8}, exif, {0xFF, 0xC4, 0x00}}), TJpegWalkEnd::jeEndOfData, true, nullptr},

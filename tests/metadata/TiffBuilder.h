@@ -33,8 +33,8 @@ struct Entry {
     uint16_t Type = 0;
     uint32_t Count = 0;
     Bytes Value;
-    int SubIfd = -1;                  // the field holds this directory's offset
-    std::optional<uint32_t> Field;    // the field as given (an offset of any value)
+    int SubIfd = -1;                // the field holds this directory's offset
+    std::optional<uint32_t> Field;  // the field as given (an offset of any value)
 };
 
 struct Ifd {
@@ -49,7 +49,9 @@ class TiffBuilder {
 public:
     explicit TiffBuilder(bool bigEndian) : big_(bigEndian) {}
 
-    Bytes U16(uint16_t v) const { return big_ ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; }
+    Bytes U16(uint16_t v) const {
+        return big_ ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
+    }
     Bytes U32(uint32_t v) const {
         return big_ ? Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}
                     : Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -142,11 +144,14 @@ inline Bytes JfifSegment(uint8_t major = 1) {
 
 // A baseline frame header of width x height pixels.
 inline Bytes Sof0(uint16_t width, uint16_t height) {
-    return Segment(0xC0, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    return Segment(0xC0,
+                   {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
 }
 
 // The start-of-scan segment, some image data and EOI.
-inline Bytes ScanAndEnd() { return Cat({Segment(0xDA, {1, 1, 0, 0, 0x3F, 0}), {0x12, 0x34, 0xFF, 0x00, 0x56}, {0xFF, 0xD9}}); }
+inline Bytes ScanAndEnd() {
+    return Cat({Segment(0xDA, {1, 1, 0, 0, 0x3F, 0}), {0x12, 0x34, 0xFF, 0x00, 0x56}, {0xFF, 0xD9}});
+}
 
 // SOI, the segments, a frame header of 32 x 16 unless one is given, SOS,
 // image data and EOI.
