@@ -59,6 +59,14 @@ void WriteDatasetHeader(rtl::TStream& stream, TTagID id) {
     stream.WriteBuffer(head, 3);
 }
 
+// A resource block's size and data, then a zero byte when the size is odd.
+// The pad is not counted in the size, so the block's data stays as it was.
+void WriteResourceData(rtl::TStream& stream, const TBytes& data) {
+    PutBigEndian(stream, uint32_t(data.size()), 4);
+    if (!data.empty()) stream.WriteBuffer(data.data(), data.size());
+    if (data.size() % 2 != 0) WriteStreamByte(stream, 0);
+}
+
 // A text value, padded with a zero byte to an even length.
 void WriteTextDataset(rtl::TStream& stream, TTagID id, std::string_view text) {
     WriteDatasetHeader(stream, id);
@@ -231,11 +239,7 @@ void TIPTCWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
                 continue;
             }
             WriteResourceBlockHeader(stream, block->ResourceID, block->ResourceName);
-            const TBytes& data = block->ResourceData;
-            const bool pad = data.size() % 2 != 0;
-            PutBigEndian(stream, uint32_t(data.size() + (pad ? 1 : 0)), 4);
-            if (!data.empty()) stream.WriteBuffer(data.data(), data.size());
-            if (pad) WriteStreamByte(stream, 0);
+            WriteResourceData(stream, block->ResourceData);
         }
     }
     UpdateSegmentSize(stream, SegmentStart);
@@ -270,11 +274,7 @@ void TIPTCWriter::WriteIptcBlock(rtl::TStream& stream, std::string_view resource
     rtl::TMemoryStream buffer;
     if (const TIptcData* iptc = ImgInfo().IptcData.get())
         for (const auto& tag : iptc->TagList) WriteIptcTag(buffer, *tag);
-    const TBytes& bytes = buffer.Bytes();
-    const bool pad = bytes.size() % 2 != 0;
-    PutBigEndian(stream, uint32_t(bytes.size() + (pad ? 1 : 0)), 4);
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), bytes.size());
-    if (pad) WriteStreamByte(stream, 0);
+    WriteResourceData(stream, buffer.Bytes());
 }
 
 void TIPTCWriter::WriteIptcTag(rtl::TStream& stream, const TTag& tag) {

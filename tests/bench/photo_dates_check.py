@@ -33,13 +33,6 @@ KNOWN = {
     # now follows it.
     "DSCN0010.jpg": [r"\[Nikon\] NEFBitDepth$"],
     "Konica_Minolta_DiMAGE_Z3.jpg": [r"\[Minolta\] FlashExposureComp$"],
-    # The APP13 writer pads odd-sized resource blocks with a counted zero
-    # byte, which changes their sizes and the IPTC digest.
-    "BlueSquare.jpg": [
-        r"\[Photoshop\] (CopyrightFlag|PhotoshopThumbnail)$",
-        r"\[File\] CurrentIPTCDigest$",
-        r"\[ExifTool\] Warning$",
-    ],
 }
 
 

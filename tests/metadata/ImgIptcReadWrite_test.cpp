@@ -117,9 +117,9 @@ TEST(ImgIptcReadWrite, StandardBlockListIsReadAndWrittenBackInOrder) {
     ASSERT_EQ(info.IptcData->ImageResourceBlockCount(), 2);
     EXPECT_EQ(info.IptcData->TagCount(), 2);
     const Bytes seg = Write(info);
-    // Odd sizes are written padded and counted: the IPTC data and the thumbnail.
-    const Bytes want = Bytes("Photoshop 3.0\0", 14) + "8BIM\x04\x04" + Bytes(2, '\0') + BE32(iptc.size() + 1) + iptc +
-                       '\0' + "8BIM\x04\x0C" + Bytes(2, '\0') + BE32(102) + thumb + '\0';
+    // Odd sizes get a pad byte after the data, not counted: the data stays as read.
+    const Bytes want = Bytes("Photoshop 3.0\0", 14) + "8BIM\x04\x04" + Bytes(2, '\0') + BE32(iptc.size()) + iptc +
+                       '\0' + "8BIM\x04\x0C" + Bytes(2, '\0') + BE32(101) + thumb + '\0';
     EXPECT_EQ(seg.substr(4), want);
 }
 
@@ -137,8 +137,8 @@ TEST(ImgIptcReadWrite, ResourceNames) {
         const Bytes seg = Write(info);
         EXPECT_EQ(seg.substr(18, 6), "8BIM\x04\x09");
         EXPECT_EQ(seg.substr(24, c.field.size()), c.field);
-        // A kept block of 7 bytes gets the data size 8 and a zero byte.
-        EXPECT_EQ(seg.substr(24 + c.field.size()), BE32(8) + Bytes("\1\2\3\4\5\6\7\0", 8));
+        // A kept block of 7 bytes keeps the data size 7; a zero byte follows.
+        EXPECT_EQ(seg.substr(24 + c.field.size()), BE32(7) + Bytes("\1\2\3\4\5\6\7\0", 8));
         TImageInfo back;
         Read(back, seg.substr(4));
         uint16_t id;
@@ -146,7 +146,7 @@ TEST(ImgIptcReadWrite, ResourceNames) {
         TBytes data;
         back.IptcData->GetImageResourceBlock(0, id, name, data);
         EXPECT_EQ(name, c.name);
-        EXPECT_EQ(data.size(), 8u);
+        EXPECT_EQ(data.size(), 7u);
     }
     TImageInfo info;
     info.CreateIptcData()->AddImageResourceBlock(0x0409, Bytes(300, 'n'), {});
@@ -268,7 +268,7 @@ TEST(ImgIptcReadWrite, TagsWithoutBlocksGetOneIptcBlock) {
     tag->SetAsString("Rome");
     info.CreateIptcData()->AddTag(std::move(tag));
     const Bytes seg = Write(info);
-    EXPECT_EQ(seg.substr(4), Payload("8BIM\x04\x04" + Bytes(2, '\0') + BE32(10) + Dataset(2, 90, Bytes("Rome", 4)) +
+    EXPECT_EQ(seg.substr(4), Payload("8BIM\x04\x04" + Bytes(2, '\0') + BE32(9) + Dataset(2, 90, Bytes("Rome", 4)) +
                                      Bytes(1, '\0')));
     EXPECT_EQ(info.IptcData->ImageResourceBlockCount(), 1);
 }
