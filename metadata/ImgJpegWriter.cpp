@@ -44,6 +44,7 @@ struct TSourcePlan {
     std::vector<TSourceRange> Copied;  // the segments kept, in their order
     int64_t ScanStart = -1;            // the FF of the start-of-scan marker
     bool HasAdobeApp14 = false;
+    bool RgbFrame = false;  // three components named R, G, B: no YCbCr
     TSourceRange LastExif{0, 0};       // payload of the last EXIF APP1 segment
 };
 
@@ -154,6 +155,13 @@ TSourcePlan PlanSource(const TImageInfo& info, rtl::TStream& source) {
                 if (StartsWith(payloadHead(5), "Adobe")) plan.HasAdobeApp14 = true;
                 break;
             default:
+                // A frame header: precision, height, width, component count,
+                // then three bytes per component starting with its id.
+                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                    const auto head = payloadHead(15);
+                    if (head.size() >= 15 && head[5] == 3 && head[6] == 'R' && head[9] == 'G' && head[12] == 'B')
+                        plan.RgbFrame = true;
+                }
                 break;
         }
         if (copy) {
@@ -328,7 +336,9 @@ void TImageInfo::WriteJpeg(rtl::TStream& source, rtl::TStream& target) {
     // The maker note stays where it was: offsets inside it may count from
     // the TIFF header.
     const int64_t makerNoteOffset = SourceMakerNoteOffset(*this, source, plan.LastExif);
-    WriteMetadata(*this, target, !plan.HasAdobeApp14, makerNoteOffset);
+    // A default JFIF header would make decoders read Adobe or RGB-coded colours
+    // as YCbCr.
+    WriteMetadata(*this, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset);
     for (const TSourceRange& r : plan.Copied) {
         if (!CopyRange(source, target, r.Start, r.Size)) {
             uint8_t marker[2] = {0, 0};

@@ -160,6 +160,15 @@ TEST(JpegWriter, App0Rules) {
         ASSERT_GE(out.size(), cases[i].head.size()) << i;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(cases[i].head.size())), cases[i].head) << i;
     }
+    // Nor beside a frame whose components are named R, G and B.
+    const Bytes sofRgb = Seg(0xC0, {8, 0, 16, 0, 32, 3, 'R', 0x11, 0, 'G', 0x11, 0, 'B', 0x11, 0});
+    const Bytes rgb = Cat({Soi, exif, Dqt, sofRgb, Dht, Scan});
+    auto info = Load(rgb);
+    info->WriteJfifSegment = true;
+    const Bytes out = Rewrite(*info, rgb);
+    const Bytes head = Cat({Soi, exif, Dqt});
+    ASSERT_GE(out.size(), head.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(head.size())), head);
 }
 
 TEST(JpegWriter, DroppedAndKeptSegments) {
