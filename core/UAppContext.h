@@ -44,6 +44,9 @@ struct TLogData {
     std::string AccessedBefore;
     std::string AttributesAfter;
     std::string AttributesBefore;
+    // Where a photo's original content was saved when the roll-back could
+    // not put it back; empty otherwise.
+    std::string ContentSavedAs;
     std::string CreatedAfter;
     std::string CreatedBefore;
     std::string FileNameAfter;
