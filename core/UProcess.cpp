@@ -1,0 +1,591 @@
+#include "core/UProcess.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/UAppContext.h"
+#include "core/UDateCalc.h"
+#include "core/UDiskPrimitives.h"
+#include "core/UItem.h"
+#include "core/UItemWriter.h"
+#include "core/UProfile.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Handles.h"
+#include "runtime/UDebugLog.h"
+#include "runtime/UUtilsDates.h"
+#include "runtime/UUtilsFiles.h"
+
+namespace {
+
+const std::string kProcessSelection = "ProcessSelection";
+const std::string kProcessPath = "ProcessPath";
+const std::string kScanFolder = "ScanFolder";
+const std::string kScanLeafFolder = "ScanLeafFolder";
+const std::string kLogRunConfiguration = "LogRunConfiguration";
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+// Info lines built only while the log is on.
+template <class BuildMessage>
+void TraceInfo(const std::string& routine, BuildMessage build) {
+    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
+}
+
+std::string WithDelimiter(const std::string& folder) {
+    if (!folder.empty() && IsDelimiter(folder.back())) return folder;
+    return folder + '\\';
+}
+
+std::string WithoutDelimiter(std::string path) {
+    if (!path.empty() && IsDelimiter(path.back())) path.pop_back();
+    return path;
+}
+
+bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
+std::string EntryName(const WIN32_FIND_DATAW& entry) {
+    return rtl::WideToUtf8(std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
+}
+
+// The comparison form of a selected path: backslashes, ASCII lower case, no
+// trailing delimiters. Positions match the path's own.
+std::string CoverKey(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    return key;
+}
+
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(rtl::Utf8ToWide(path).c_str()); }
+
+bool IsWalkedFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// One folder whose entries are being walked: the folder item waits here
+// until its entries are done, then it is processed itself.
+struct TFolderFrame {
+    enum TPhase { fpStart, fpEntry, fpNext, fpDeferred };
+
+    std::unique_ptr<TItemData> Item;
+    int32_t ScopeIndex = -1;
+    std::string Folder;  // the folder's path ending in one delimiter
+    rtl::FindHandle Search;
+    WIN32_FIND_DATAW Entry{};
+    TPhase Phase = fpStart;
+    bool Ok = true;
+    std::vector<std::string> Deferred;  // reparse-point folders, in search order
+    size_t NextDeferred = 0;
+};
+
+// One run over the selection. The walk keeps its open folders in a list
+// rather than on the call stack, so tree depth is bounded by path length
+// only.
+class TRun {
+public:
+    TRun(TAppContext& context, const TRunHooks& hooks) : context_(context), hooks_(hooks) {}
+
+    void ProcessPath(const std::string& path, int32_t scopeIndex) {
+        StartItem(path, scopeIndex);
+        Drain();
+    }
+
+private:
+    bool CancelRequested() const { return context_.RunState == stCancelRequested; }
+    void Pump() {
+        if (hooks_.ProcessMessages) hooks_.ProcessMessages();
+    }
+    const TProcessProfile& Profile() const { return *context_.Profile; }
+
+    // Loads an item; a folder to walk gets a frame, anything else is
+    // processed at once. True when a frame was pushed.
+    bool StartItem(const std::string& path, int32_t scopeIndex) {
+        TraceInfo(kProcessPath, [&] { return "Loading item: " + path; });
+        auto item = std::make_unique<TItemData>(&context_, &cache_);
+        if (!item->Read(path)) {
+            DebugLogWarning("Item disappeared before processing: " + path, kProcessPath);
+            if (scopeIndex >= 0) RecordScopeFailure(path, scopeIndex);
+            return false;
+        }
+        if (Profile().SubDir && !item->IsFile && !item->IsReparsePoint) {
+            auto frame = std::make_unique<TFolderFrame>();
+            frame->Folder = WithDelimiter(item->Path);
+            frame->Item = std::move(item);
+            frame->ScopeIndex = scopeIndex;
+            frames_.push_back(std::move(frame));
+            return true;
+        }
+        FinishItem(*item, scopeIndex);
+        return false;
+    }
+
+    // Runs the open folders until none is left.
+    void Drain() {
+        while (!frames_.empty()) {
+            TFolderFrame& frame = *frames_.back();
+            if (!StepFolder(frame)) continue;  // a sub-folder was opened
+            std::unique_ptr<TItemData> item = std::move(frame.Item);
+            const int32_t scopeIndex = frame.ScopeIndex;
+            const bool ok = frame.Ok;
+            frames_.pop_back();
+            if (ok)
+                FinishItem(*item, scopeIndex);
+            else
+                RecordItemFailure(*item);
+        }
+    }
+
+    // Walks the folder's entries until one of them opens a sub-folder
+    // (False) or the folder is done (True, its result in `Ok`).
+    bool StepFolder(TFolderFrame& f) {
+        for (;;) {
+            switch (f.Phase) {
+                case TFolderFrame::fpStart: {
+                    DebugLogInfo("Recursing directory: " + f.Item->Path, kScanFolder);
+                    f.Search.Reset(FindFirstFileW(rtl::Utf8ToWide(f.Folder + "*").c_str(), &f.Entry));
+                    if (!f.Search) {
+                        const DWORD error = GetLastError();
+                        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+                            DebugLogWarning("Unable to enumerate folder: " + f.Item->Path, kScanFolder);
+                            f.Ok = false;
+                        }
+                        return true;  // an empty folder has nothing deferred either
+                    }
+                    f.Phase = TFolderFrame::fpEntry;
+                    break;
+                }
+                case TFolderFrame::fpEntry: {
+                    Pump();
+                    if (CancelRequested()) return EndEnumeration(f);
+                    f.Phase = TFolderFrame::fpNext;
+                    if (IsDotEntry(f.Entry.cFileName)) break;
+                    const DWORD attributes = f.Entry.dwFileAttributes;
+                    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                    std::string path = f.Folder + EntryName(f.Entry);
+                    if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                        DebugLogInfo("Deferred symbolic link: " + path, kScanFolder);
+                        f.Deferred.push_back(std::move(path));
+                    } else if (!directory ? Profile().ProcessFiles() : Profile().SubDir) {
+                        if (StartItem(path, -1)) return false;
+                    }
+                    break;
+                }
+                case TFolderFrame::fpNext: {
+                    if (CancelRequested()) return EndEnumeration(f);
+                    if (!FindNextFileW(f.Search.Get(), &f.Entry)) {
+                        if (GetLastError() != ERROR_NO_MORE_FILES) {
+                            f.Ok = false;
+                            DebugLogWarning("Folder enumeration failed: " + f.Item->Path, kScanFolder);
+                        }
+                        return EndEnumeration(f);
+                    }
+                    f.Phase = TFolderFrame::fpEntry;
+                    break;
+                }
+                case TFolderFrame::fpDeferred: {
+                    while (f.NextDeferred < f.Deferred.size()) {
+                        Pump();
+                        if (CancelRequested()) return true;
+                        const std::string path = WithoutDelimiter(f.Deferred[f.NextDeferred++]);
+                        if (StartItem(path, -1)) return false;
+                    }
+                    return true;
+                }
+            }
+        }
+    }
+
+    // After the last entry: the deferred reparse points come next, unless
+    // the walk failed, was cancelled or changes nothing.
+    bool EndEnumeration(TFolderFrame& f) {
+        f.Search.Close();
+        if (!f.Ok) return true;
+        if (CancelRequested()) {
+            DebugLogWarning("Processing cancellation detected while recursing: " + f.Item->Path, kScanFolder);
+            return true;
+        }
+        if (f.Deferred.empty()) return true;
+        if (!Profile().NeedsItemUpdate(context_.AllOnNtfs)) {
+            DebugLogInfo("Skipping symbolic links because no item update is required", kScanFolder);
+            return true;
+        }
+        DebugLogInfo("Processing symbolic links: count=" + rtl::IntToStr(int64_t(f.Deferred.size())), kScanFolder);
+        f.Phase = TFolderFrame::fpDeferred;
+        return StepFolder(f);
+    }
+
+    // The item's own part of the walk, after its entries.
+    void FinishItem(TItemData& item, int32_t /*scopeIndex*/) {
+        if (CancelRequested()) return;
+        if (item.IsFile ? !Profile().ProcessFiles() : !Profile().ProcessFolders()) return;
+        TraceInfo(kProcessPath,
+                  [&] { return "Processing item: " + item.Path + ", is file=" + BoolText(item.IsFile); });
+        Pump();
+        if (CancelRequested()) {
+            DebugLogWarning("Item processing skipped after cancellation: " + item.Path, kProcessPath);
+            return;
+        }
+        if (!item.MatchesFilters()) {
+            TraceInfo(kProcessPath, [&] { return "Item excluded by filters: " + item.Path; });
+            context_.Result->CountExcluded(item.IsFile);
+            return;
+        }
+        context_.ResetLogData();
+        RecordBefore(item);
+        LogDateTimeValues("Original", item);
+        if (!item.IsFile && !item.IsReparsePoint && Profile().NeedsLeafScan(context_.Scope->FolderCount) &&
+            !ScanLeafFolder(item.Path)) {
+            RecordItemFailure(item);
+            return;
+        }
+        if (CancelRequested()) {
+            DebugLogWarning("Item write skipped after cancellation: " + item.Path, kProcessPath);
+            return;
+        }
+
+        TraceInfo(kProcessPath, [&] { return "Applying profile to item: " + item.Path; });
+        const bool applied = ApplyProfile(item);
+        LogDateTimeValues("Requested", item);
+        bool success = false;
+        if (!applied) {
+            DebugLogWarning("Item modification rejected before disk write: " + item.Path, kProcessPath);
+        } else if (IsWriteSuppressed(&context_)) {
+            TraceInfo(kProcessPath, [&] { return "Disk write suppressed by simulation/safety mode: " + item.Path; });
+            success = true;
+        } else {
+            TItemWriteOutcome outcome;
+            success = WriteItem(item, hooks_.PhotoWriter, &outcome);
+            if (!outcome.ContentSavedAs.empty())
+                context_.LogData.ContentSavedAs = ApplyLongPathPrefix(outcome.ContentSavedAs, false);
+        }
+        context_.LogData.Success = success;
+        context_.Result->CountProcessed(item.IsFile, success);
+        TraceInfo(kProcessPath,
+                  [&] { return "Item processing result: " + item.Path + ", success=" + BoolText(success); });
+        if (success)
+            context_.RecordLogData(1, item.Path, item.Attributes, item.Created, item.Modified, item.Accessed,
+                                   item.Photo, item.IsFile && item.HasExifDate && item.PhotoChanged);
+        context_.NotifyLogData();
+    }
+
+    void RecordBefore(const TItemData& item) {
+        context_.RecordLogData(0, item.Path, item.Attributes, item.Created, item.Modified, item.Accessed, item.Photo,
+                               item.IsFile && item.HasExifDate);
+    }
+
+    // A folder whose scan failed.
+    void RecordItemFailure(const TItemData& item) {
+        context_.ResetLogData();
+        RecordBefore(item);
+        context_.LogData.Success = false;
+        context_.Result->CountProcessed(item.IsFile, false);
+        context_.NotifyLogData();
+    }
+
+    // A selected item that cannot be read.
+    void RecordScopeFailure(const std::string& path, int32_t scopeIndex) {
+        const std::string shown = ApplyLongPathPrefix(path, false);
+        context_.ResetLogData();
+        const bool isFile = context_.Scope->IsFile(scopeIndex);
+        TLogData& row = context_.LogData;
+        row.IsFolder = !isFile;
+        if (isFile) {
+            const size_t cut = shown.find_last_of("\\/");
+            row.FolderBefore = cut == std::string::npos ? std::string() : shown.substr(0, cut + 1);
+            row.FileNameBefore = cut == std::string::npos ? shown : shown.substr(cut + 1);
+        } else {
+            row.FolderBefore = shown;
+        }
+        context_.Result->CountProcessed(isFile, false);
+        context_.NotifyLogData();
+    }
+
+    // The newest and oldest dates of the folder's direct entries that pass
+    // the filters.
+    bool ScanLeafFolder(const std::string& folderPath) {
+        DebugLogInfo("Scanning leaf folder items for oldest/newest mode: " + folderPath, kScanLeafFolder);
+        bool result = true;
+        context_.Result->ClearRanges();
+        const std::string folder = WithDelimiter(folderPath);
+        WIN32_FIND_DATAW entry{};
+        rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "*.*").c_str(), &entry));
+        if (!search) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return true;
+            DebugLogWarning("Unable to enumerate leaf folder: " + folderPath, kScanLeafFolder);
+            return false;
+        }
+        // One item object serves every entry: each read starts afresh.
+        TItemData leaf(&context_, &cache_);
+        for (;;) {
+            Pump();
+            if (CancelRequested()) break;
+            if (!IsDotEntry(entry.cFileName)) {
+                const std::string path = folder + EntryName(entry);
+                if (!leaf.Read(path)) {
+                    result = false;
+                    DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
+                } else if (leaf.MatchesFilters()) {
+                    TraceInfo(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
+                    context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
+                }
+            }
+            if (!FindNextFileW(search.Get(), &entry)) {
+                if (GetLastError() != ERROR_NO_MORE_FILES) {
+                    result = false;
+                    DebugLogWarning("Leaf folder enumeration failed: " + folderPath, kScanLeafFolder);
+                }
+                break;
+            }
+        }
+        return result;
+    }
+
+    TAppContext& context_;
+    const TRunHooks& hooks_;
+    TItemCache cache_;
+    std::vector<std::unique_ptr<TFolderFrame>> frames_;
+};
+
+// The six attribute actions as "RHASCI" letters, "-" and "o".
+std::string AttributeActionText(const TProcessProfile& p) {
+    const struct {
+        int32_t state;
+        char letter;
+    } actions[] = {{p.ReadOnly, 'R'}, {p.Hidden, 'H'}, {p.Archive, 'A'},
+                   {p.System, 'S'},   {p.Compress, 'C'}, {p.Index, 'I'}};
+    std::string text;
+    for (const auto& a : actions) text += a.state == asSet ? a.letter : a.state == asClear ? '-' : 'o';
+    return text;
+}
+
+const char* TargetName(TProcessTarget target) {
+    switch (target) {
+        case ptFiles: return "ptFiles";
+        case ptFolders: return "ptFolders";
+        default: return "ptAll";
+    }
+}
+
+std::string Num(int64_t value) { return rtl::IntToStr(value); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::vector<bool> CoveredSelectionItems(const TAppContext& context) {
+    const std::vector<std::string>& paths = context.Scope->Paths;
+    std::vector<bool> covered(paths.size(), false);
+    if (!context.Profile->SubDir || paths.size() < 2) return covered;
+
+    // The selected folders a recursive walk enters.
+    std::set<std::string, std::less<>> roots;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!context.Scope->IsFileFlags[i] && IsWalkedFolder(AttributesOf(paths[i]))) roots.insert(CoverKey(paths[i]));
+    if (roots.empty()) return covered;
+
+    // Reparse-point tests of folders between a root and an item, shared by
+    // the items below them.
+    std::unordered_map<std::string, bool> reparse;
+    auto isReparsePoint = [&](const std::string& path, const std::string& key) {
+        auto it = reparse.find(key);
+        if (it == reparse.end()) {
+            const DWORD attributes = AttributesOf(path);
+            it = reparse
+                     .emplace(key, attributes != INVALID_FILE_ATTRIBUTES &&
+                                       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                     .first;
+        }
+        return it->second;
+    };
+
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string key = CoverKey(paths[i]);
+        const std::string_view view(key);
+        // The nearest selected folder above the item.
+        size_t root = std::string::npos;
+        for (size_t cut = view.rfind('\\'); cut != std::string::npos && cut > 0; cut = view.rfind('\\', cut - 1)) {
+            if (roots.find(view.substr(0, cut)) != roots.end()) {
+                root = cut;
+                break;
+            }
+        }
+        if (root == std::string::npos) continue;
+        // The walk never enters a reparse point on the way down.
+        bool reached = true;
+        for (size_t cut = view.find('\\', root + 1); reached && cut != std::string::npos;
+             cut = view.find('\\', cut + 1))
+            reached = !isReparsePoint(paths[i].substr(0, cut), key.substr(0, cut));
+        covered[i] = reached;
+    }
+    return covered;
+}
+
+void ProcessSelection(TAppContext* context, const TRunHooks& hooks) {
+    if (context == nullptr) throw rtl::Exception("ProcessSelection requires an application context");
+    DebugLogInfo("Processing coordinator starting", kProcessSelection);
+    LogRunConfiguration(*context);
+    context->BeginProcessingRun();
+    context->ResetLogData();
+    context->NotifyLogData();
+    context->RunState = stRunning;
+
+    const std::vector<bool> covered = CoveredSelectionItems(*context);
+    const std::vector<std::string>& paths = context->Scope->Paths;
+    TRun run(*context, hooks);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (hooks.ProcessMessages) hooks.ProcessMessages();
+        if (context->RunState == stCancelRequested) break;
+        if (covered[i]) {
+            DebugLogInfo("Skipping selection item covered by a recursive root: " + paths[i], kProcessSelection);
+            continue;
+        }
+        TraceInfo(kProcessSelection, [&] {
+            return "Processing selected item " + Num(int64_t(i) + 1) + "/" + Num(int64_t(paths.size()));
+        });
+        run.ProcessPath(paths[i], int32_t(i));
+        if (context->RunState == stCancelRequested) break;
+    }
+
+    const bool cancelled = context->RunState == stCancelRequested;
+    if (cancelled) DebugLogWarning("Processing coordinator stopping after cancellation", kProcessSelection);
+    context->RunState = stFinishing;
+    context->Result->FinishRun(cancelled);
+    context->NotifyLogData();
+    if (!cancelled) {
+        DebugLogInfo("Processing coordinator finished successfully", kProcessSelection);
+        context->RunState = stFinished;
+    } else {
+        DebugLogWarning("Processing coordinator finished with cancellation", kProcessSelection);
+        context->RunState = stCancelled;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Log lines
+
+std::string TimestampModeName(const TTimestampProfile& target) {
+    if (!target.Advanced) return "Basic";
+    switch (target.List) {
+        case tmNoChange: return "Advanced/NoChanges";
+        case tmCreatedRow: return "Advanced/CreatedFromSystemTab";
+        case tmModifiedRow: return "Advanced/ModifiedFromSystemTab";
+        case tmAccessedRow: return "Advanced/AccessedFromSystemTab";
+        case tmPhotoRow: return "Advanced/PhotoFromPhotoTab";
+        case tmItemCreated: return "Advanced/CreatedFromItem";
+        case tmItemModified: return "Advanced/ModifiedFromItem";
+        case tmItemAccessed: return "Advanced/AccessedFromItem";
+        case tmItemPhoto: return "Advanced/PhotoFromJPEG";
+        case tmOffset: return "Advanced/Offset";
+        case tmRandom: return "Advanced/Random";
+        case tmNewestFile:
+        case tmNewestFolder: return "Advanced/Newest";
+        case tmOldestFile:
+        case tmOldestFolder: return "Advanced/Oldest";
+        case tmSequence: return "Advanced/Sequence";
+        case tmNow: return "Advanced/Now";
+        default: return "Advanced/Unknown(" + Num(target.List) + ")";
+    }
+}
+
+void LogTimestampTarget(const std::string& label, const TTimestampProfile& target) {
+    if (!IsDebugLogEnabled()) return;
+    if (target.Advanced || target.Date || target.Time)
+        DebugLogInfo(label + "=" + TimestampModeName(target) + " (date=" + BoolText(target.Date) +
+                         ", time=" + BoolText(target.Time) + ")",
+                     "LogTimestampTarget");
+    else
+        DebugLogInfo(label + "=disabled", "LogTimestampTarget");
+}
+
+void LogRunConfiguration(const TAppContext& context) {
+    if (!IsDebugLogEnabled()) return;
+    const std::string& r = kLogRunConfiguration;
+    const TProcessProfile& p = *context.Profile;
+    const TDateTimeProfile& dt = p.DateTime;
+    DebugLogInfo(std::string("Run configuration -- process target=") + TargetName(p.ProcessTarget) +
+                     ", recurse subfolders=" + BoolText(p.SubDir) + ", simulation=" + BoolText(p.Simulate),
+                 r);
+    DebugLogInfo("Run configuration -- attributes: " + AttributeActionText(p) + " (+ set, - clear, o no change)", r);
+    if (!dt.Enabled) {
+        DebugLogInfo("Run configuration -- date/time changes disabled", r);
+    } else {
+        LogTimestampTarget("created", dt.Created);
+        LogTimestampTarget("modified", dt.Modified);
+        LogTimestampTarget("accessed", dt.Accessed);
+        LogTimestampTarget("photo", dt.Photo);
+        DebugLogInfo(std::string("Run configuration -- mask: day=") + BoolText(dt.MaskDay) +
+                         ", month=" + BoolText(dt.MaskMonth) + ", year=" + BoolText(dt.MaskYear) +
+                         ", hour=" + BoolText(dt.MaskHour) + ", minute=" + BoolText(dt.MaskMinute) +
+                         ", second=" + BoolText(dt.MaskSecond) +
+                         " (True = this part is overwritten by the requested value; " +
+                         "applies to every Advanced-mode target, since ApplyProfileDateMask ignores each "
+                         "target's own " +
+                         "Date/Time checkboxes)",
+                     r);
+        if (dt.Limit)
+            DebugLogInfo("Run configuration -- limit: min=" +
+                             FormatLogTimestamp(CombineDateTime(dt.LimitDateMin, dt.LimitTimeMin)) +
+                             " (force=" + BoolText(dt.LimitMinForce) + "), max=" +
+                             FormatLogTimestamp(CombineDateTime(dt.LimitDateMax, dt.LimitTimeMax)) +
+                             " (force=" + BoolText(dt.LimitMaxForce) + ")",
+                         r);
+        else
+            DebugLogInfo("Run configuration -- limit: Not used", r);
+        auto uses = [&](int32_t mode) {
+            for (const TTimestampProfile* t : {&dt.Created, &dt.Modified, &dt.Accessed, &dt.Photo})
+                if (t->Advanced && t->List == mode) return true;
+            return false;
+        };
+        if (uses(tmOffset))
+            DebugLogInfo("Run configuration -- offset: day=" + Num(dt.OffsetDay) + ", month=" + Num(dt.OffsetMonth) +
+                             ", year=" + Num(dt.OffsetYear) + ", hour=" + Num(dt.OffsetHour) +
+                             ", minute=" + Num(dt.OffsetMinute) + ", second=" + Num(dt.OffsetSecond),
+                         r);
+        else
+            DebugLogInfo("Run configuration -- offset: Not used", r);
+        if (uses(tmSequence))
+            DebugLogInfo("Run configuration -- sequence: start=" + FormatLogTimestamp(dt.SequenceValue) +
+                             ", day=" + Num(dt.SequenceDay) + ", month=" + Num(dt.SequenceMonth) +
+                             ", year=" + Num(dt.SequenceYear) + ", hour=" + Num(dt.SequenceHour) +
+                             ", minute=" + Num(dt.SequenceMinute) + ", second=" + Num(dt.SequenceSecond),
+                         r);
+        else
+            DebugLogInfo("Run configuration -- sequence: Not used", r);
+        if (uses(tmRandom))
+            DebugLogInfo("Run configuration -- random: date min=" + FormatLogTimestamp(dt.RandomDateMin) +
+                             ", date max=" + FormatLogTimestamp(dt.RandomDateMax) +
+                             ", time min=" + FormatLogTimestamp(dt.RandomTimeMin) +
+                             ", time max=" + FormatLogTimestamp(dt.RandomTimeMax) +
+                             ", strict=" + BoolText(dt.RandomStrict),
+                         r);
+        else
+            DebugLogInfo("Run configuration -- random: Not used", r);
+    }
+    if (p.NameList == rmNoChange)
+        DebugLogInfo("Run configuration -- rename: Not used", r);
+    else
+        DebugLogInfo("Run configuration -- rename: mode index=" + Num(p.NameList), r);
+}
+
+void LogDateTimeValues(const std::string& label, const TItemData& item) {
+    if (!IsDebugLogEnabled()) return;
+    std::string line = label + " datetime values: created=" + FormatLogTimestamp(item.Created) +
+                       ", modified=" + FormatLogTimestamp(item.Modified) +
+                       ", accessed=" + FormatLogTimestamp(item.Accessed);
+    if (item.HasExifDate) line += ", photo=" + FormatLogTimestamp(item.Photo);
+    DebugLogInfo(line, "LogDateTimeValues");
+}
