@@ -170,6 +170,12 @@ bool TNameFilterProfile::HasActivePattern(const TPatternList& list) {
 }
 
 void TNameFilterProfile::NormalisePatternList(const TPatternList& source, TPatternList& target, int32_t maximum) {
+    if (&source == &target) {
+        // Cleaning a list in place: work from a copy, as the target is emptied first.
+        const TPatternList copy = source;
+        NormalisePatternList(copy, target, maximum);
+        return;
+    }
     target.clear();
     if (maximum <= 0) return;
     const size_t max = static_cast<size_t>(maximum);

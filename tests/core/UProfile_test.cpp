@@ -270,6 +270,14 @@ TEST_F(ProfileTest, NormalisePatternList) {
     }
 }
 
+TEST_F(ProfileTest, NormalisePatternListInPlace) {
+    TPatternList list = {"", "*.txt", "", "", "*.TXT", "#  note", "C:\\Temp\\", " "};
+    TNameFilterProfile::NormalisePatternList(list, list, 1000);
+    EXPECT_EQ(list, (TPatternList{"*.txt", "", "#  note", "C:\\Temp"}));
+    TNameFilterProfile::NormalisePatternList(list, list, 0);
+    EXPECT_TRUE(list.empty());
+}
+
 TEST_F(ProfileTest, HasActivePattern) {
     EXPECT_FALSE(TNameFilterProfile::HasActivePattern({}));
     EXPECT_FALSE(TNameFilterProfile::HasActivePattern({"# a", "", " \t", " #b"}));
