@@ -1,9 +1,11 @@
+// TV_TEST_USES_REGISTRY: switches the debug log on through HKCU\Software\Tervane and puts it back.
 #include "core/UProcess.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,7 +21,9 @@
 #include "runtime/UUtilsFiles.h"
 #include "tests/TestSupport.h"
 #include "tests/core/support/FaultyDiskApi.h"
+#include "tests/core/support/LogCapture.h"
 
+using testing_support::DebugLogCapture;
 using testing_support::FaultyDiskApi;
 using testing_support::ScratchDir;
 using testing_support::TDiskStep;
@@ -272,6 +276,129 @@ TEST_F(ProcessTest, NewestOldestModeScansEachFolderBeforeItsWrite) {
     int year = 0, month = 0, day = 0;
     rtl::DecodeDate(context_.Result->FileRange.ModifiedNewest, year, month, day);
     EXPECT_EQ(year, 2001);
+}
+
+}  // namespace
+
+namespace {
+
+// A directory symbolic link; False where the system cannot make one.
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+    if (!CreateSymbolicLinkW(rtl::Utf8ToWide(link).c_str(), rtl::Utf8ToWide(target).c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        return false;
+    const DWORD attributes = GetFileAttributesW(rtl::Utf8ToWide(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+TEST_F(ProcessTest, ReparsePointsComeAfterTheOtherEntriesAndAreNeverEntered) {
+    if (!MakeFolderLink(dir_ / "D\\J", dir_ / "D2"))
+        GTEST_SKIP() << "this system cannot create directory symbolic links";
+    context_.Profile->SubDir = true;
+    Select({"D", "D\\J\\g.txt"});
+    // The item below the link is not reached by the walk of D.
+    EXPECT_EQ(CoveredSelectionItems(context_), (std::vector<bool>{false, false}));
+    ProcessSelection(&context_);
+    std::vector<std::string> expected;
+    ExpectedOrder(dir_ / "D", "D", true, true, expected);  // J listed as a folder: take it out
+    std::erase_if(expected, [](const std::string& rel) { return rel.starts_with("D\\J"); });
+    expected.insert(expected.end() - 1, "D\\J");
+    expected.push_back("D\\J\\g.txt");
+    EXPECT_EQ(ItemPaths(), expected);
+
+    // With nothing to change the links are skipped.
+    rows_.clear();
+    context_.Profile->Hidden = asIgnored;
+    context_.Scope->Clear();
+    Select({"D"});
+    ProcessSelection(&context_);
+    const std::vector<std::string> paths = ItemPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "D\\J"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProcessTest, LogsTheRunConfiguration) {
+    DebugLogCapture log;
+    ASSERT_TRUE(log.Enabled());
+    TProcessProfile& p = *context_.Profile;
+    p.ProcessTarget = ptFiles;
+    p.SubDir = true;
+    p.ReadOnly = asSet;
+    p.Hidden = asClear;
+    p.System = asSet;
+    p.Index = asClear;
+    p.NameList = rmBothUpper;
+    TDateTimeProfile& dt = p.DateTime;
+    dt.Enabled = true;
+    dt.Created = TTimestampProfile();
+    dt.Created.Date = true;
+    dt.Modified = TTimestampProfile();
+    dt.Accessed = TTimestampProfile();
+    dt.Photo = TTimestampProfile();
+    dt.Modified.Advanced = true;
+    dt.Modified.List = tmOffset;
+    dt.Photo.Advanced = true;
+    dt.Photo.List = 99;
+    dt.MaskSecond = false;
+    dt.OffsetDay = -2;
+    dt.OffsetHour = 5;
+    LogRunConfiguration(context_);
+    const std::vector<std::string> expected = {
+        "LogRunConfiguration: Run configuration -- process target=ptFiles, recurse subfolders=True, "
+        "simulation=False",
+        "LogRunConfiguration: Run configuration -- attributes: R-oSo- (+ set, - clear, o no change)",
+        "LogTimestampTarget: created=Basic (date=True, time=False)",
+        "LogTimestampTarget: modified=Advanced/Offset (date=False, time=False)",
+        "LogTimestampTarget: accessed=disabled",
+        "LogTimestampTarget: photo=Advanced/Unknown(99) (date=False, time=False)",
+        "LogRunConfiguration: Run configuration -- mask: day=True, month=True, year=True, hour=True, "
+        "minute=True, second=False (True = this part is overwritten by the requested value; applies to every "
+        "Advanced-mode target, since ApplyProfileDateMask ignores each target's own Date/Time checkboxes)",
+        "LogRunConfiguration: Run configuration -- limit: Not used",
+        "LogRunConfiguration: Run configuration -- offset: day=-2, month=0, year=0, hour=5, minute=0, second=0",
+        "LogRunConfiguration: Run configuration -- sequence: Not used",
+        "LogRunConfiguration: Run configuration -- random: Not used",
+        "LogRunConfiguration: Run configuration -- rename: mode index=32",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines())
+        if (line.starts_with("LogRunConfiguration: ") || line.starts_with("LogTimestampTarget: "))
+            lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+
+    dt.Enabled = false;
+    p.NameList = rmNoChange;
+    LogRunConfiguration(context_);
+    const std::vector<std::string> all = log.Lines("LogRunConfiguration: ");
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"LogRunConfiguration: Run configuration -- date/time changes disabled",
+                                        "LogRunConfiguration: Run configuration -- rename: Not used"}));
+}
+
+TEST_F(ProcessTest, CoveredItemsAndVanishedOnesAreLogged) {
+    DebugLogCapture log;
+    context_.Profile->SubDir = true;
+    Select({"D", "D\\S", "D2\\g.txt"});
+    std::filesystem::remove(std::filesystem::u8path(dir_ / "D2\\g.txt"));
+    ProcessSelection(&context_);
+    const std::string covered = ApplyLongPathPrefix(dir_ / "D\\S", true);
+    const std::string gone = ApplyLongPathPrefix(dir_ / "D2\\g.txt", true);
+    const std::vector<std::string> lines = log.Lines("ProcessSelection: ");
+    const std::vector<std::string> expected = {
+        "ProcessSelection: Processing coordinator starting",
+        "ProcessSelection: Processing selected item 1/3",
+        "ProcessSelection: Skipping selection item covered by a recursive root: " + covered,
+        "ProcessSelection: Processing selected item 3/3",
+        "ProcessSelection: Processing coordinator finished successfully",
+    };
+    EXPECT_EQ(lines, expected);
+    const std::vector<std::string> warnings = log.Lines("ProcessPath: WARNING ");
+    EXPECT_EQ(warnings, std::vector<std::string>{"ProcessPath: WARNING Item disappeared before processing: " + gone});
 }
 
 }  // namespace
