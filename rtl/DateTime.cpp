@@ -108,16 +108,26 @@ void SplitDateTime(TDateTime value, int64_t& days, int64_t& msOfDay) {
         msOfDay = 0;
         return;
     }
-    double ms = value * double(MSecsPerDay);
-    ms = ms < 0 ? ms - 0.5 : ms + 0.5;
-    // Clamp far outside the supported range so the conversion stays defined.
+    // Clamp far outside the supported range so the conversions stay defined.
     constexpr double limit = 4.0e18;
+    if (value < 0) {
+        // The day and the time of day are apart here: the time rounds on its
+        // own, and one that rounds up to midnight starts the next calendar day.
+        double day = std::trunc(value);
+        if (day < -limit / double(MSecsPerDay)) day = -limit / double(MSecsPerDay);
+        days = int64_t(day);
+        msOfDay = int64_t(std::fabs(value - std::trunc(value)) * double(MSecsPerDay) + 0.5);
+        if (msOfDay >= MSecsPerDay) {
+            msOfDay -= MSecsPerDay;
+            ++days;
+        }
+        return;
+    }
+    double ms = value * double(MSecsPerDay) + 0.5;
     if (ms > limit) ms = limit;
-    if (ms < -limit) ms = -limit;
     const int64_t total = int64_t(ms);
     days = total / MSecsPerDay;
     msOfDay = total % MSecsPerDay;
-    if (msOfDay < 0) msOfDay = -msOfDay;
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {

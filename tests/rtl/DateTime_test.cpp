@@ -29,6 +29,28 @@ TEST(DateTime, NegativeDaysTakeTheTimeAway) {
     EXPECT_EQ(n, 0);
 }
 
+TEST(DateTime, NegativeDayTimeRoundingUpToMidnightStartsTheNextDay) {
+    // 1899-12-29 23:59:59.99999 and 1899-12-30 23:59:59.99999: a time of day
+    // that rounds to midnight moves forward to the next calendar day.
+    const DateParts a = DecodeDateParts(-1.9999999999);
+    EXPECT_EQ(a.year, 1899);
+    EXPECT_EQ(a.month, 12);
+    EXPECT_EQ(a.day, 30);
+    EXPECT_EQ(DecodeTimeParts(-1.9999999999).hour, 0);
+    EXPECT_EQ(DateOf(-1.9999999999), 0.0);
+    const DateParts b = DecodeDateParts(-0.9999999999);
+    EXPECT_EQ(b.year, 1899);
+    EXPECT_EQ(b.month, 12);
+    EXPECT_EQ(b.day, 31);
+    EXPECT_EQ(WithoutMilliseconds(-0.9999999999), 1.0);
+    EXPECT_EQ(DecodeDateParts(0.9999999999).day, 31);
+    // Clear of midnight nothing moves.
+    const TimeParts t = DecodeTimeParts(-2.75);
+    EXPECT_EQ(DecodeDateParts(-2.75).day, 28);
+    EXPECT_EQ(t.hour, 18);
+    EXPECT_EQ(DayOfWeek(-1.9999999999), DayOfWeek(0.0));
+}
+
 TEST(DateTime, RoundTripEveryMonthEnd) {
     for (int y : {1, 1600, 1899, 1900, 2000, 2024, 9999})
         for (int m = 1; m <= 12; ++m) {
@@ -69,6 +91,12 @@ TEST(DateTime, WindowsPictures) {
     EXPECT_EQ(ConvertWindowsDateTimeFormat("h:mm:ss tt", "/", ":"), "h:nn:ss ampm");
     EXPECT_EQ(ConvertWindowsDateTimeFormat("dd.MM.yyyy", ".", ":"), "dd/mm/yyyy");
     EXPECT_EQ(ConvertWindowsDateTimeFormat("HH'h'mm", "/", ":"), "hh\"h\"nn");
+    // A double quote in the picture, quoted or not, stays one literal character.
+    EXPECT_EQ(ConvertWindowsDateTimeFormat("HH'\"'mm", "/", ":"), "hh'\"'nn");
+    EXPECT_EQ(ConvertWindowsDateTimeFormat("HH\"mm", "/", ":"), "hh'\"'nn");
+    EXPECT_EQ(ConvertWindowsDateTimeFormat("HH'a\"b'mm", "/", ":"), "hh\"a\"'\"'\"b\"nn");
+    EXPECT_EQ(FormatDateTime(ConvertWindowsDateTimeFormat("HH'a\"b'mm", "/", ":"), EncodeTime(16, 5, 0, 0)),
+              "16a\"b05");
 }
 
 TEST(Format, PlaceholdersAndMissingArguments) {
@@ -80,6 +108,19 @@ TEST(Format, PlaceholdersAndMissingArguments) {
     EXPECT_EQ(Format("%5d|%-3s|", {42, "x"}), "   42|x  |");
     EXPECT_EQ(Format("%x", {255}), "FF");
     EXPECT_EQ(Format("%s", {42}), "");
+}
+
+TEST(Format, HugeWidthsAndPrecisionsStayDefined) {
+    EXPECT_EQ(Format("%99999999999999999999d", {5}).size(), 4096u);
+    EXPECT_EQ(Format("%.99999999999999999999d|", {5}).size(), 4097u);
+    const std::string e = Format("%.200e", {1.5});
+    EXPECT_EQ(e.size(), 206u) << e;
+    EXPECT_EQ(e.substr(0, 4), "1.50");
+    EXPECT_EQ(e.substr(e.size() - 5), "E+000");
+    const std::string f = Format("%.500f", {1e300});
+    EXPECT_EQ(f.size(), 301u + 1 + 500) << f.substr(0, 20);
+    EXPECT_EQ(f.substr(0, 2), "10");
+    EXPECT_EQ(FloatToStrFixed(-1e308, 100).size(), 1u + 309 + 1 + 100);
 }
 
 TEST(Format, Numbers) {
