@@ -21,10 +21,11 @@ std::string UIntText(uint64_t v, int base = 10, bool upper = true) {
 std::string FixedText(double v, int decimals, char sep) {
     if (std::isnan(v)) return "Nan";
     if (std::isinf(v)) return v < 0 ? "-Inf" : "+Inf";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    // Room for 309 integral digits, the sign, the point and the decimals.
+    std::string s(size_t(decimals > 0 ? decimals : 0) + 320, '\0');
+    auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed, decimals);
     if (r.ec != std::errc()) return "";
-    std::string s(buf, r.ptr);
+    s.resize(size_t(r.ptr - s.data()));
     for (char& c : s)
         if (c == '.') c = sep;
     // No "-0.00": a value that rounds to zero has no sign.
@@ -35,9 +36,11 @@ std::string FixedText(double v, int decimals, char sep) {
 std::string ScientificText(double v, int digits, char sep) {
     if (std::isnan(v)) return "Nan";
     if (std::isinf(v)) return v < 0 ? "-Inf" : "+Inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits > 0 ? digits - 1 : 0);
-    std::string s(buf, r.ptr);
+    const int decimals = digits > 0 ? digits - 1 : 0;
+    std::string s(size_t(decimals) + 16, '\0');
+    auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::scientific, decimals);
+    if (r.ec != std::errc()) return "";
+    s.resize(size_t(r.ptr - s.data()));
     // "1.50e-05" -> "1.50E-005" as the run-time writes it.
     auto e = s.find('e');
     std::string mant = s.substr(0, e), ex = s.substr(e + 1);
@@ -234,11 +237,18 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args, 
             left = true;
             ++i;
         }
-        while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') width = (width < 0 ? 0 : width * 10) + (fmt[i++] - '0');
+        // Digits beyond the cap below are read but change nothing.
+        while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+            const int digit = fmt[i++] - '0';
+            width = width < 0 ? digit : (width > 4096 ? width : width * 10 + digit);
+        }
         if (i < fmt.size() && fmt[i] == '.') {
             ++i;
             prec = 0;
-            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') prec = prec * 10 + (fmt[i++] - '0');
+            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                const int digit = fmt[i++] - '0';
+                if (prec <= 4096) prec = prec * 10 + digit;
+            }
         }
         if (i >= fmt.size()) {
             out.append(fmt.substr(start));
