@@ -1,11 +1,36 @@
 #include "rtl/FormatSettings.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace rtl {
 
 TFormatSettings& DefaultFormatSettings() {
     static TFormatSettings settings;
     return settings;
 }
+
+namespace {
+
+// Literal text in the run-time's notation: in "..." except the double
+// quote itself, which goes in '...'.
+void AppendLiteral(std::string& out, std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            out += "'\"'";
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(text.find('"', i), text.size());
+        out += '"';
+        out.append(text.substr(i, end - i));
+        out += '"';
+        i = end;
+    }
+}
+
+}  // namespace
 
 std::string ConvertWindowsDateTimeFormat(const std::string& picture, const std::string& dateSeparator,
                                          const std::string& timeSeparator) {
@@ -37,7 +62,7 @@ std::string ConvertWindowsDateTimeFormat(const std::string& picture, const std::
                 lit += picture[j++];
             }
             i = j < n ? j + 1 : j;
-            if (!lit.empty()) out += "\"" + lit + "\"";
+            AppendLiteral(out, lit);
             continue;
         }
         size_t len;
@@ -61,9 +86,7 @@ std::string ConvertWindowsDateTimeFormat(const std::string& picture, const std::
                     i += timeSeparator.size();
                 } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '"' || c == '/' ||
                            c == ':') {
-                    out += '"';
-                    out += c;
-                    out += '"';
+                    AppendLiteral(out, std::string_view(&picture[i], 1));
                     ++i;
                 } else {
                     out += c;
