@@ -41,15 +41,20 @@ void UtilsStartup() {
 void RefreshReferenceNow() { ReferenceNow = rtl::WithoutMilliseconds(rtl::Now()); }
 
 TDateTime CombineDateTime(TDateTime date, TDateTime time) {
-    int y, mo, d, h, mi, s, ms;
-    rtl::DecodeDate(date, y, mo, d);
+    // Day count and clock time joined directly, so a date outside the
+    // calendar range raises nothing.
+    int h, mi, s, ms;
     rtl::DecodeTime(time, h, mi, s, ms);
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0);
+    TDateTime clock = 0;
+    rtl::TryEncodeTime(h, mi, s, 0, clock);
+    return rtl::ComposeDateTime(rtl::DateOf(date), clock);
 }
 
 FILETIME LocalDateTimeToFileTime(TDateTime value) {
     int y, mo, d, h, mi, s, ms;
     rtl::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    // A year that a SYSTEMTIME cannot hold would wrap to another one.
+    if (y < 1 || y > 0xFFFF) throw rtl::MakeOSError(ERROR_INVALID_PARAMETER);
     SYSTEMTIME local{};
     local.wYear = WORD(y);
     local.wMonth = WORD(mo);

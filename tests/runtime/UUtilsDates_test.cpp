@@ -46,6 +46,12 @@ TEST(UUtilsDates, StartupSetsTheReferenceDates) {
 TEST(UUtilsDates, CombineTakesTheDateOfOneAndTheClockOfTheOther) {
     EXPECT_EQ(CombineDateTime(EncodeDateTime(2026, 3, 29, 23, 59, 59, 999), EncodeDateTime(1999, 1, 1, 1, 2, 3, 456)),
               EncodeDateTime(2026, 3, 29, 1, 2, 3, 0));
+    // Before day 0 the time of day is taken away from the day.
+    EXPECT_EQ(CombineDateTime(-1.25, EncodeTime(12, 0, 0, 0)), -1.5);
+    // Dates outside the calendar range are joined all the same.
+    EXPECT_EQ(CombineDateTime(MinDateTime - 10, EncodeTime(6, 0, 0, 0)), MinDateTime - 10.25);
+    EXPECT_EQ(CombineDateTime(2958470.5, EncodeTime(1, 2, 3, 456)), ComposeDateTime(2958470.0, EncodeTime(1, 2, 3, 0)));
+    EXPECT_NO_THROW(CombineDateTime(1e300, 0.5));
 }
 
 TEST(UUtilsDates, LocalTimeToFileTimeUsesTheOffsetOfItsOwnDate) {
@@ -88,6 +94,13 @@ TEST(UUtilsDates, ARefusedConversionRaisesTheOSError) {
     }
     // Windows counts file times from 1601.
     EXPECT_THROW(LocalDateTimeToFileTime(EncodeDateTime(1500, 6, 1, 0, 0, 0, 0)), EOSError);
+    // A year past what Windows holds is refused, not wrapped to another year
+    // (67562 would wrap to 2026).
+    const TDateTime distant = EncodeDateTime(2026, 6, 15, 12, 0, 0, 0) + 65536.0 * 365.2425;
+    ASSERT_EQ(DecodeDateParts(distant).year, 67562);
+    EXPECT_THROW(LocalDateTimeToFileTime(distant), EOSError);
+    EXPECT_THROW(LocalDateTimeToFileTime(1e15), EOSError);
+    EXPECT_THROW(LocalDateTimeToFileTime(MinDateTime - 1), EOSError);
 }
 
 TEST(UUtilsDates, Uses24HourClockFollowsTheLocale) {
