@@ -9,6 +9,7 @@
 #include "core/UAppContext.h"
 #include "core/UItemPhoto.h"
 #include "core/UProfile.h"
+#include "core/USelection.h"
 #include "rtl/Exceptions.h"
 #include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
@@ -166,11 +167,11 @@ bool TItemData::Read(const std::string& path) {
     Path = path;
 
     const size_t folderLength = FolderPartLength(path);
-    // No item's name holds a wildcard: such a path would find another item.
-    const bool hasWildcard = path.find_first_of("*?", folderLength) != std::string::npos;
+    // No item's name holds a wildcard (the DOS ones "<", ">" and '"' too) or
+    // another character Windows refuses: such a path would find another item.
     WIN32_FIND_DATAW found{};
     rtl::FindHandle search;
-    if (!hasWildcard) {
+    if (IsPlainPathText(std::string_view(path).substr(folderLength))) {
         const std::wstring wide = rtl::Utf8ToWide(path);
         search.Reset(FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     }

@@ -172,6 +172,11 @@ TEST_F(ItemTest, AWildcardNamesNoItem) {
     TItemData item(&context_);
     EXPECT_FALSE(item.Read(Prefixed(dir_ / "*.txt")));
     EXPECT_FALSE(item.Read(Prefixed(dir_ / "?.txt")));
+    // The DOS wildcards of a directory search name no item either.
+    for (const char* name : {"a.tx>", "a\"txt", "a<"}) {
+        EXPECT_FALSE(item.Read(Prefixed(dir_ / name))) << name;
+        EXPECT_TRUE(item.Path.ends_with(name)) << name;
+    }
 }
 
 TEST_F(ItemTest, LogsTheItemRead) {
