@@ -402,3 +402,28 @@ TEST_F(ProcessTest, CoveredItemsAndVanishedOnesAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk keeps no call level per folder level.
+TEST_F(ProcessTest, DeepTreeIsWalkedInnermostFirst) {
+    context_.Profile->SubDir = true;
+    constexpr int kDepth = 150;
+    std::string rel = "deep";
+    std::vector<std::string> folders;
+    for (int level = 0; level < kDepth; ++level) {
+        std::filesystem::create_directory(std::filesystem::u8path(dir_ / rel));
+        folders.push_back(rel);
+        rel += "\\a";
+    }
+    const std::string bottom = folders.back() + "\\x.txt";
+    File(bottom);
+    Select({"deep"});
+    ProcessSelection(&context_);
+    std::vector<std::string> expected = {bottom};
+    expected.insert(expected.end(), folders.rbegin(), folders.rend());
+    EXPECT_EQ(ItemPaths(), expected);
+    EXPECT_EQ(context_.Result->FoldersSucceeded, kDepth);
+}
+
+}  // namespace
