@@ -266,6 +266,23 @@ TEST_F(ItemWriterTest, RollbackTouchesOnlyWhatChanged) {
     ExpectOriginalState();
 }
 
+// A roll-back step that fails does not stop the others: the content, times
+// and attributes come back under the new name.
+TEST_F(ItemWriterTest, RollbackGoesOnAfterAFailedRenameBack) {
+    api_.FailAt(TDiskStep::SetAttributes, 2);
+    api_.FailAt(TDiskStep::Rename, 2);
+    auto item = LoadItem();
+    TItemWriteOutcome outcome;
+    EXPECT_FALSE(WriteItem(*item, &photos_, &outcome));
+    EXPECT_FALSE(outcome.RollbackComplete);
+    const std::string renamed = dir_ / "renamed.jpg";
+    EXPECT_EQ(Names(dir_.Path()), std::vector<std::string>{"renamed.jpg"});
+    EXPECT_EQ(Attributes(renamed), attributes_);
+    EXPECT_EQ(ReadTimes(renamed).write, times_.write);
+    EXPECT_EQ(ReadTimes(renamed).access, times_.access);
+    EXPECT_TRUE(Bytes(renamed) == original_);
+}
+
 TEST_F(ItemWriterTest, ContentThatCannotBePutBackIsSavedBeside) {
     DebugLogCapture log;
     // A copy of an earlier run is in the way.
