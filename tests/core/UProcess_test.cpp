@@ -13,6 +13,7 @@
 
 #include "core/UAppContext.h"
 #include "core/UDiskPrimitives.h"
+#include "core/UItemPhoto.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
@@ -424,6 +425,32 @@ TEST_F(ProcessTest, DeepTreeIsWalkedInnermostFirst) {
     expected.insert(expected.end(), folders.rbegin(), folders.rend());
     EXPECT_EQ(ItemPaths(), expected);
     EXPECT_EQ(context_.Result->FoldersSucceeded, kDepth);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProcessTest, PhotoDateIsWrittenThroughTheRun) {
+    const std::string photo = dir_ / "D2\\p.jpg";
+    std::filesystem::copy_file(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg")),
+                               std::filesystem::u8path(photo));
+    SetFileAttributesW(rtl::Utf8ToWide(photo).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    TDateTimeProfile& dt = context_.Profile->DateTime;
+    dt.Enabled = true;
+    dt.Created = dt.Modified = dt.Accessed = TTimestampProfile();
+    dt.Photo = TTimestampProfile();
+    dt.Photo.Date = dt.Photo.Time = true;
+    dt.Photo.Value = rtl::EncodeDateTime(2011, 12, 13, 14, 15, 16, 0);
+    context_.Profile->Hidden = asIgnored;
+    Select({"D2\\p.jpg"});
+    ProcessSelection(&context_);
+    ASSERT_EQ(ItemPaths(), std::vector<std::string>{"D2\\p.jpg"});
+    EXPECT_TRUE(rows_[1].success);
+    TPhotoDates dates;
+    ASSERT_TRUE(ReadPhotoDates(photo, dates));
+    EXPECT_EQ(dates.DateTimeOriginal, dt.Photo.Value);
+    EXPECT_EQ(context_.Result->FilesSucceeded, 1);
 }
 
 }  // namespace
