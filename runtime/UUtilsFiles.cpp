@@ -186,8 +186,9 @@ bool IsNtfsVolume(const std::string& path) {
     const DWORD got = GetFullPathNameW(w.c_str(), needed, full.data(), nullptr);
     if (got == 0 || got >= needed) return false;
     full.resize(got);
-    // The mount point is never longer than the path itself.
-    std::wstring volume(full.size() + 1, L'\0');
+    // The mount point is the path or a part of it, plus at most the closing
+    // backslash of a root named without it ("\\server\share", "\\?\C:").
+    std::wstring volume(full.size() + 2, L'\0');
     if (!GetVolumePathNameW(full.c_str(), volume.data(), DWORD(volume.size()))) return false;
     volume.resize(wcslen(volume.c_str()));
     std::array<wchar_t, MAX_PATH + 1> fileSystem{};

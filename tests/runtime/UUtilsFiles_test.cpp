@@ -253,6 +253,15 @@ TEST(UUtilsFiles, IsNtfsVolume) {
     EXPECT_EQ(IsNtfsVolume(deep), ntfs);
     EXPECT_EQ(IsNtfsVolume(deep + "\\file.jpg"), ntfs);
 
+    // A volume root named without its closing backslash: the mount point
+    // Windows reports is one character longer than the path.
+    // (Wine refuses such a path altogether; the check runs where it does not.)
+    const std::string root = ApplyLongPathPrefix(Utf8(dir.Path()).substr(0, 2), true);
+    ASSERT_EQ(root.back(), ':');
+    wchar_t rootVolume[MAX_PATH + 1];
+    if (GetVolumePathNameW(rtl::Utf8ToWide(root).c_str(), rootVolume, MAX_PATH + 1))
+        EXPECT_EQ(IsNtfsVolume(root), ntfs);
+
     // A drive letter that does not exist.
     const DWORD drives = GetLogicalDrives();
     for (int letter = 25; letter >= 3; --letter)
