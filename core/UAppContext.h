@@ -17,6 +17,7 @@
 using rtl::TDateTime;
 
 class TDiskApi;
+class TItemCache;
 
 // The phases of the program and of a run.
 enum TRunState : uint8_t {
@@ -152,9 +153,11 @@ public:
     bool HasShellPosition() const;
     // Parses a selection text into the selection, the window position, the
     // command and the initial values. The second form reads photo dates
-    // through `readPhotoDate`.
+    // through `readPhotoDate` and, when `volumes` is given, tests the volumes
+    // through it (items of one folder share their folder's volume).
     void ShellProcessItems(const std::string& text);
-    void ShellProcessItems(const std::string& text, const TPhotoDateReader& readPhotoDate);
+    void ShellProcessItems(const std::string& text, const TPhotoDateReader& readPhotoDate,
+                           TItemCache* volumes = nullptr);
     void BeginProcessingRun();
     void ResetLogData();
     // Fills the before (0) or after (1) half of the report row.

@@ -106,6 +106,7 @@ TNameFilterLine::TNameFilterLine(std::string_view line)
 
 bool TItemCache::IsNtfsFolder(std::string_view folder, const std::string& itemPath) {
     if (folderKnown_ && folder == folder_) return folderNtfs_;
+    ++volumeLookups_;
     folderNtfs_ = IsNtfsVolume(itemPath);
     folder_.assign(folder);
     folderKnown_ = true;

@@ -36,6 +36,8 @@ public:
     // IsNtfsVolume of an item in `folder` (its path up to the last
     // delimiter); the volume is examined again only when the folder changes.
     bool IsNtfsFolder(std::string_view folder, const std::string& itemPath);
+    // How often the volume was examined.
+    int32_t VolumeLookups() const { return volumeLookups_; }
     // The parsed form of a trimmed pattern line.
     const TNameFilterLine& Line(std::string_view line);
 
@@ -43,6 +45,7 @@ private:
     std::string folder_;
     bool folderKnown_ = false;
     bool folderNtfs_ = false;
+    int32_t volumeLookups_ = 0;
     std::map<std::string, TNameFilterLine, std::less<>> lines_;
 };
 

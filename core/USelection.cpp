@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/UItem.h"
 #include "core/UItemPhoto.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
@@ -126,6 +127,7 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDa
     const DWORD attributes = entry.dwFileAttributes;
     info.IsFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     info.IsJpeg = info.IsFile && IsJpegFileName(path);
+    info.IsReparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     info.Size = int64_t((uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
 
     info.ReadOnly = StateOf(attributes, FILE_ATTRIBUTE_READONLY);
@@ -139,7 +141,7 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDa
     info.Modified = LocalDateOr(entry.ftLastWriteTime, info.Modified);
     info.Accessed = LocalDateOr(entry.ftLastAccessTime, info.Accessed);
 
-    if (info.IsJpeg && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && readPhotoDate) {
+    if (info.IsJpeg && !info.IsReparsePoint && readPhotoDate) {
         try {
             TDateTime photo = info.Photo;
             if (readPhotoDate(path, photo)) {
@@ -155,8 +157,17 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDa
 
 void TAppContext::ShellProcessItems(const std::string& text) { ShellProcessItems(text, ReadExifPhotoDate); }
 
-void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateReader& readPhotoDate) {
+void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateReader& readPhotoDate,
+                                    TItemCache* volumes) {
     constexpr const char* routine = "ShellProcessItems";
+    TItemCache ownVolumes;
+    if (volumes == nullptr) volumes = &ownVolumes;
+    // The volume of an item that is no reparse point is its folder's.
+    auto isNtfs = [volumes](const std::string& path, bool isReparsePoint) {
+        if (isReparsePoint) return IsNtfsVolume(path);
+        const size_t cut = path.find_last_of("\\/:");
+        return volumes->IsNtfsFolder(std::string_view(path).substr(0, cut == std::string::npos ? 0 : cut + 1), path);
+    };
     // The closing line is written however the parse ends.
     struct FinalLine {
         const TProcessingScope& scope;
@@ -219,9 +230,9 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
         DebugLogInfo("Selection item added: " + path, routine);
         Scope->SinglePath = path;
         if (Scope->Count() == 1)
-            AllOnNtfs = IsNtfsVolume(path);
+            AllOnNtfs = isNtfs(path, info.IsReparsePoint);
         else
-            AllOnNtfs = AllOnNtfs && IsNtfsVolume(path);
+            AllOnNtfs = AllOnNtfs && isNtfs(path, info.IsReparsePoint);
         if (info.IsFile) HasJpeg = HasJpeg || info.IsJpeg;
 
         if (Verb != svUseCurrent && Scope->Count() > 1) MergeInitialValues(*this, info);

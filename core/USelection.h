@@ -21,6 +21,7 @@ struct ShellItemInfo {
     int32_t Index = asIgnored;
     bool IsFile = false;
     bool IsJpeg = false;
+    bool IsReparsePoint = false;  // bit 0x400: the item may lie on another volume than its folder
     TDateTime Modified = 0;
     TDateTime Photo = 0;
     int32_t ReadOnly = asIgnored;

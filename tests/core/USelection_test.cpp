@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/UAppContext.h"
+#include "core/UItem.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
@@ -359,6 +360,7 @@ TEST_F(SelectionTest, ReparsePointNamedLikeAPhotoIsNotOpened) {
     bool asked = false;
     ASSERT_TRUE(ProbeShellItem(Prefixed(link), info, [&](const std::string&, TDateTime&) { return asked = true; }));
     EXPECT_TRUE(info.IsJpeg);
+    EXPECT_TRUE(info.IsReparsePoint);
     EXPECT_FALSE(asked);
     EXPECT_FALSE(info.HasExifDate);
 }
@@ -384,6 +386,25 @@ TEST_F(SelectionTest, ProbeReadsTheDirectoryEntry) {
 
     ASSERT_TRUE(ProbeShellItem(Prefixed(Folder("d")), info));
     EXPECT_FALSE(info.IsFile);
+}
+
+TEST_F(SelectionTest, TheVolumeIsExaminedOncePerFolder) {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) paths.push_back(File(name));
+    paths.push_back(Folder("sub"));
+    paths.push_back(File("sub\\d.txt"));
+    paths.push_back(File("sub\\e.txt"));
+    TItemCache volumes;
+    context_.ShellProcessItems(Text(svDefault, paths), ReadExifPhotoDate, &volumes);
+    ASSERT_EQ(context_.Scope->Count(), 6);
+    EXPECT_EQ(volumes.VolumeLookups(), 2);
+    bool all = true;
+    for (const std::string& p : context_.Scope->Paths) all = all && IsNtfsVolume(p);
+    EXPECT_EQ(context_.AllOnNtfs, all);
+
+    ShellItemInfo info;
+    ASSERT_TRUE(ProbeShellItem(Prefixed(paths[0]), info));
+    EXPECT_FALSE(info.IsReparsePoint);
 }
 
 TEST(SelectionPaths, TrailingDelimiterAndPlainText) {
