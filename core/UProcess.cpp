@@ -154,7 +154,7 @@ private:
         for (;;) {
             switch (f.Phase) {
                 case TFolderFrame::fpStart: {
-                    DebugLogInfo("Recursing directory: " + f.Item->Path, kScanFolder);
+                    TraceInfo(kScanFolder, [&] { return "Recursing directory: " + f.Item->Path; });
                     f.Search.Reset(FindFirstFileW(rtl::Utf8ToWide(f.Folder + "*").c_str(), &f.Entry));
                     if (!f.Search) {
                         const DWORD error = GetLastError();
@@ -176,7 +176,7 @@ private:
                     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                     std::string path = f.Folder + EntryName(f.Entry);
                     if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                        DebugLogInfo("Deferred symbolic link: " + path, kScanFolder);
+                        TraceInfo(kScanFolder, [&] { return "Deferred symbolic link: " + path; });
                         f.Deferred.push_back(std::move(path));
                     } else if (!directory ? Profile().ProcessFiles() : Profile().SubDir) {
                         if (StartItem(path, -1)) return false;
@@ -222,7 +222,8 @@ private:
             DebugLogInfo("Skipping symbolic links because no item update is required", kScanFolder);
             return true;
         }
-        DebugLogInfo("Processing symbolic links: count=" + rtl::IntToStr(int64_t(f.Deferred.size())), kScanFolder);
+        TraceInfo(kScanFolder,
+                  [&] { return "Processing symbolic links: count=" + rtl::IntToStr(int64_t(f.Deferred.size())); });
         f.Phase = TFolderFrame::fpDeferred;
         return StepFolder(f);
     }
@@ -316,7 +317,8 @@ private:
     // The newest and oldest dates of the folder's direct entries that pass
     // the filters.
     bool ScanLeafFolder(const std::string& folderPath) {
-        DebugLogInfo("Scanning leaf folder items for oldest/newest mode: " + folderPath, kScanLeafFolder);
+        TraceInfo(kScanLeafFolder,
+                  [&] { return "Scanning leaf folder items for oldest/newest mode: " + folderPath; });
         bool result = true;
         context_.Result->ClearRanges();
         const std::string folder = WithDelimiter(folderPath);
@@ -450,7 +452,8 @@ void ProcessSelection(TAppContext* context, const TRunHooks& hooks) {
         if (hooks.ProcessMessages) hooks.ProcessMessages();
         if (context->RunState == stCancelRequested) break;
         if (covered[i]) {
-            DebugLogInfo("Skipping selection item covered by a recursive root: " + paths[i], kProcessSelection);
+            TraceInfo(kProcessSelection,
+                      [&] { return "Skipping selection item covered by a recursive root: " + paths[i]; });
             continue;
         }
         TraceInfo(kProcessSelection, [&] {
