@@ -41,13 +41,10 @@ void UtilsStartup() {
 void RefreshReferenceNow() { ReferenceNow = rtl::WithoutMilliseconds(rtl::Now()); }
 
 TDateTime CombineDateTime(TDateTime date, TDateTime time) {
-    // Day count and clock time joined directly, so a date outside the
-    // calendar range raises nothing.
-    int h, mi, s, ms;
+    int y, mo, d, h, mi, s, ms;
+    rtl::DecodeDate(date, y, mo, d);
     rtl::DecodeTime(time, h, mi, s, ms);
-    TDateTime clock = 0;
-    rtl::TryEncodeTime(h, mi, s, 0, clock);
-    return rtl::ComposeDateTime(rtl::DateOf(date), clock);
+    return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0);
 }
 
 FILETIME LocalDateTimeToFileTime(TDateTime value) {

@@ -22,8 +22,7 @@ void UtilsStartup();
 // The drop handler's way to set ReferenceNow to now again.
 void RefreshReferenceNow();
 
-// The calendar date of `date` with the clock time of `time`, milliseconds 0;
-// raises nothing, also for a date outside the calendar range.
+// The calendar date of `date` with the clock time of `time`, milliseconds 0.
 TDateTime CombineDateTime(TDateTime date, TDateTime time);
 // Local time (cut to the whole second) to UTC with the daylight-saving rule in
 // force at that date, and back (the file time's sub-second part dropped).

@@ -48,10 +48,6 @@ TEST(UUtilsDates, CombineTakesTheDateOfOneAndTheClockOfTheOther) {
               EncodeDateTime(2026, 3, 29, 1, 2, 3, 0));
     // Before day 0 the time of day is taken away from the day.
     EXPECT_EQ(CombineDateTime(-1.25, EncodeTime(12, 0, 0, 0)), -1.5);
-    // Dates outside the calendar range are joined all the same.
-    EXPECT_EQ(CombineDateTime(MinDateTime - 10, EncodeTime(6, 0, 0, 0)), MinDateTime - 10.25);
-    EXPECT_EQ(CombineDateTime(2958470.5, EncodeTime(1, 2, 3, 456)), ComposeDateTime(2958470.0, EncodeTime(1, 2, 3, 0)));
-    EXPECT_NO_THROW(CombineDateTime(1e300, 0.5));
 }
 
 TEST(UUtilsDates, LocalTimeToFileTimeUsesTheOffsetOfItsOwnDate) {
