@@ -37,6 +37,17 @@ bool DeleteAllValues(rtl::Registry& registry) {
     return true;
 }
 
+// Empties the legacy pattern keys once their patterns were carried over, so
+// that they are not carried over again even when a key cannot be deleted
+// below (a failure here shows when the key itself is deleted).
+void ClearLegacyLists(rtl::Registry& registry) {
+    for (std::string_view path : {kLegacyFolderList, kLegacyFileList}) {
+        if (!registry.OpenKey(path, false)) continue;
+        DeleteAllValues(registry);
+        registry.CloseKey();
+    }
+}
+
 }  // namespace
 
 void ReadLegacyList(rtl::Registry& registry, std::string_view keyName, TPatternList& list) {
@@ -83,7 +94,10 @@ void LoadSettings(TAppContext& context) {
     TPatternList legacy;
     ReadLegacyList(registry, kLegacyFileList, legacy);
     ReadLegacyList(registry, kLegacyFolderList, legacy);
-    if (WriteMigratedFilterList(registry, legacy)) DeleteObsoleteKeys(registry);
+    if (WriteMigratedFilterList(registry, legacy)) {
+        ClearLegacyLists(registry);
+        DeleteObsoleteKeys(registry);
+    }
 
     int32_t debugEnabled = 0;
     std::string version;
