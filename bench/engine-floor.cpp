@@ -5,8 +5,10 @@
 // close, and SetFileAttributesW when the archive flag differs.
 //
 //   engine-floor [--archive 0|1] [--modified "YYYY-MM-DD hh:mm:ss"] ROOT
+//   engine-floor --calls ROOT
 //
-// Prints "items=N failed=N elapsed_ms=N".
+// Prints "items=N failed=N elapsed_ms=N". --calls changes nothing: it times,
+// per item of the tree, each kind of call a run can make, one kind at a time.
 #include <windows.h>
 
 #include <cstdint>
@@ -88,6 +90,109 @@ void Print(const std::string& text) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
 }
 
+struct Entry {
+    std::wstring Path;
+    WIN32_FIND_DATAW Data;
+};
+
+void Collect(const std::wstring& folder, std::vector<Entry>& out) {
+    WIN32_FIND_DATAW entry;
+    rtl::FindHandle search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                            nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) return;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            FILE_ATTRIBUTE_DIRECTORY)
+            Collect(path, out);
+        out.push_back({path, entry});
+    } while (FindNextFileW(search.Get(), &entry));
+}
+
+double Seconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+// One line per kind of call: microseconds per item.
+int TimeCalls(const std::wstring& root) {
+    double t0 = Seconds();
+    std::vector<Entry> items;
+    Collect(root, items);
+    const double n = double(items.size());
+    auto report = [&](const char* what, double start) {
+        const double us = (Seconds() - start) * 1e6 / n;
+        Print(std::string(what) + " us_per_item=" + rtl::IntToStr(int64_t(us + 0.5)) + "\n");
+    };
+    report("enumerate(FindFirstFileExW/FindNextFileW)", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        WIN32_FIND_DATAW data;
+        rtl::FindHandle one(FindFirstFileExW(e.Path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    }
+    report("FindFirstFileExW(one item)+FindClose", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) GetFileAttributesW(e.Path.c_str());
+    report("GetFileAttributesW", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        GetFileAttributesExW(e.Path.c_str(), GetFileExInfoStandard, &data);
+    }
+    report("GetFileAttributesExW", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        SYSTEMTIME utc, local;
+        FileTimeToSystemTime(&e.Data.ftLastWriteTime, &utc);
+        SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+    }
+    report("FileTimeToSystemTime+SystemTimeToTzSpecificLocalTime", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        SYSTEMTIME utc, local;
+        FILETIME back;
+        FileTimeToSystemTime(&e.Data.ftLastWriteTime, &local);
+        TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc);
+        SystemTimeToFileTime(&utc, &back);
+    }
+    report("TzSpecificLocalTimeToSystemTime+SystemTimeToFileTime", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        rtl::FileHandle file(CreateFileW(e.Path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT |
+                                             FILE_ATTRIBUTE_NORMAL,
+                                         nullptr));
+    }
+    report("CreateFileW+CloseHandle", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) {
+        rtl::FileHandle file(CreateFileW(e.Path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT |
+                                             FILE_ATTRIBUTE_NORMAL,
+                                         nullptr));
+        SetFileTime(file.Get(), &e.Data.ftCreationTime, &e.Data.ftLastAccessTime, &e.Data.ftLastWriteTime);
+    }
+    report("CreateFileW+SetFileTime(unchanged)+CloseHandle", t0);
+
+    t0 = Seconds();
+    for (const Entry& e : items) SetFileAttributesW(e.Path.c_str(), e.Data.dwFileAttributes & 0x3127 ? e.Data.dwFileAttributes & 0x3127 : FILE_ATTRIBUTE_NORMAL);
+    report("SetFileAttributesW(unchanged)", t0);
+    Print("items=" + rtl::IntToStr(int64_t(items.size())) + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -97,10 +202,13 @@ int wmain(int argc, wchar_t** argv) {
     Walk walk;
     std::string modified = "2020-01-01 12:00:00";
     std::wstring root;
+    bool calls = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--archive" && i + 1 < argc) {
             walk.Archive = std::wstring(argv[++i]) != L"0";
+        } else if (arg == L"--calls") {
+            calls = true;
         } else if (arg == L"--modified" && i + 1 < argc) {
             modified = rtl::WideToUtf8(argv[++i]);
         } else {
@@ -108,11 +216,13 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (root.empty() || !LocalToFileTime(modified, walk.Modified)) {
-        Print("usage: engine-floor [--archive 0|1] [--modified \"YYYY-MM-DD hh:mm:ss\"] ROOT\n");
+        Print("usage: engine-floor [--archive 0|1] [--modified \"YYYY-MM-DD hh:mm:ss\"] ROOT\n"
+              "       engine-floor --calls ROOT\n");
         return 2;
     }
     while (root.size() > 3 && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
     if (root.rfind(L"\\\\?\\", 0) != 0) root = L"\\\\?\\" + root;
+    if (calls) return TimeCalls(root);
 
     WalkFolder(walk, root);
     WIN32_FILE_ATTRIBUTE_DATA self;

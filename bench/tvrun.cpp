@@ -2,9 +2,11 @@
 // prints one tab-separated line per report row, the run's counters, the time
 // and the peak working set.
 //
-//   tvrun [--simulate] [--verb N] [--store KEY=VALUE]... [PATH...]
-//   tvrun [--simulate] [--store KEY=VALUE]... --text SELECTION_TEXT
+//   tvrun [--simulate] [--profile] [--verb N] [--store KEY=VALUE]... [PATH...]
+//   tvrun [--simulate] [--profile] [--store KEY=VALUE]... --text SELECTION_TEXT
 //
+// --profile adds, on the error output, the time of each phase, of the disk
+// calls and of the report rows, and the process's CPU times.
 // --store changes the stored profile before the run (and is all that is done
 // when no path is given). Keys: readonly, hidden, archive, system, compress,
 // index (0 clear, 1 set, 2 leave); subdir (0/1); target (all, files,
@@ -21,6 +23,7 @@
 
 #include "app/ImgMetaStartup.h"
 #include "core/UAppContext.h"
+#include "core/UDiskPrimitives.h"
 #include "core/UProcess.h"
 #include "core/UProcessResult.h"
 #include "core/USettingsStore.h"
@@ -88,10 +91,76 @@ BOOL WINAPI CtrlHandler(DWORD event) {
     return TRUE;
 }
 
+// ---- Profile --------------------------------------------------------------
+
+int64_t Ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+double TicksToMs(int64_t ticks) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(ticks) * 1000.0 / double(frequency.QuadPart);
+}
+
+// Time and count of one kind of call.
+struct Meter {
+    int64_t Ticks = 0;
+    int64_t Calls = 0;
+    template <class F>
+    auto operator()(F&& f) {
+        const int64_t start = ::Ticks();
+        struct Add {
+            Meter& m;
+            int64_t start;
+            ~Add() {
+                m.Ticks += ::Ticks() - start;
+                ++m.Calls;
+            }
+        } add{*this, start};
+        return f();
+    }
+};
+
+// The real disk calls, timed.
+class TimedDiskApi : public TDiskApi {
+public:
+    Meter Open, Attributes, Compression, DateTime, Rename;
+    HANDLE OpenItem(const std::string& path) override {
+        return Open([&] { return TDiskApi::OpenItem(path); });
+    }
+    bool SetAttributes(const std::string& path, uint32_t attributes) override {
+        return Attributes([&] { return TDiskApi::SetAttributes(path, attributes); });
+    }
+    bool SetCompression(HANDLE handle, uint16_t format) override {
+        return Compression([&] { return TDiskApi::SetCompression(handle, format); });
+    }
+    bool SetDateTime(HANDLE handle, const FILETIME& creation, const FILETIME& lastAccess,
+                     const FILETIME& lastWrite) override {
+        return DateTime([&] { return TDiskApi::SetDateTime(handle, creation, lastAccess, lastWrite); });
+    }
+    bool RenameItem(const std::string& oldPath, const std::string& newPath) override {
+        return Rename([&] { return TDiskApi::RenameItem(oldPath, newPath); });
+    }
+};
+
+std::string Ms(double ms) { return rtl::FloatToStrFixed(ms, 1) + " ms"; }
+
+std::string MeterText(const char* name, const Meter& m) {
+    return std::string(name) + " " + Ms(TicksToMs(m.Ticks)) + " (" + rtl::IntToStr(m.Calls) + " calls)";
+}
+
+double FileTimeMs(const FILETIME& t) {
+    return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+}
+
 // ---- Arguments ------------------------------------------------------------
 
 struct Options {
     bool Simulate = false;
+    bool Profile = false;
     int32_t Verb = svDefault;
     bool HasText = false;
     std::string Text;
@@ -117,6 +186,8 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options, std::string& err
         std::string value;
         if (arg == "--simulate") {
             options.Simulate = true;
+        } else if (arg == "--profile") {
+            options.Profile = true;
         } else if (arg == "--verb") {
             if (!next(value)) return false;
             if (!rtl::TryStrToInt(value, options.Verb) || options.Verb < svDefault || options.Verb > svUseSaved) {
@@ -254,9 +325,13 @@ int64_t PeakWorkingSetKb() {
 int Run(const Options& options, LARGE_INTEGER started) {
     Output out(STD_OUTPUT_HANDLE);
     Output err(STD_ERROR_HANDLE);
+    const int64_t tStartups = Ticks();
 
     TAppContext context;
     LoadSettings(context);
+    const int64_t tSettings = Ticks();
+    TimedDiskApi timedDisk;
+    if (options.Profile) context.DiskApi = &timedDisk;
     context.Profile->Simulate = options.Simulate;
 
     if (!options.Stores.empty()) {
@@ -274,19 +349,26 @@ int Run(const Options& options, LARGE_INTEGER started) {
         if (!options.HasText && options.Paths.empty()) return 0;
     }
 
+    const int64_t tStored = Ticks();
     context.ShellProcessItems(SelectionText(options));
+    const int64_t tSelection = Ticks();
 
     std::string line;
+    Meter rows;
     context.OnLogData = [&](const TLogData& data, TRunState state) {
         if (state == stPrepared || state == stFinishing) return;
-        line.clear();
-        AppendRow(line, data);
-        out << line;
+        rows([&] {
+            line.clear();
+            AppendRow(line, data);
+            out << line;
+        });
     };
     g_context.store(&context);
     SetConsoleCtrlHandler(CtrlHandler, TRUE);
     context.RunState = stPrepared;
+    const int64_t tRun = Ticks();
     ProcessSelection(&context, TRunHooks{});
+    const int64_t tDone = Ticks();
     SetConsoleCtrlHandler(CtrlHandler, FALSE);
     g_context.store(nullptr);
 
@@ -301,6 +383,25 @@ int Run(const Options& options, LARGE_INTEGER started) {
         << " succeeded=" << rtl::IntToStr(r.FoldersSucceeded) << " failed=" << rtl::IntToStr(r.FoldersFailed)
         << "\n";
     out << "elapsed_ms=" << rtl::IntToStr(elapsedMs) << " peak_kb=" << rtl::IntToStr(PeakWorkingSetKb()) << "\n";
+    if (options.Profile) {
+        out.Flush();
+        const double run = TicksToMs(tDone - tRun);
+        const double disk = TicksToMs(timedDisk.Open.Ticks + timedDisk.Attributes.Ticks + timedDisk.Compression.Ticks +
+                                      timedDisk.DateTime.Ticks + timedDisk.Rename.Ticks);
+        err << "profile: start-up " << Ms(TicksToMs(tStartups - started.QuadPart)) << ", settings "
+            << Ms(TicksToMs(tSettings - tStartups)) << ", profile store " << Ms(TicksToMs(tStored - tSettings))
+            << ", selection " << Ms(TicksToMs(tSelection - tStored)) << ", run " << Ms(run) << "\n";
+        err << "profile: run = disk calls " << Ms(disk) << " [" << MeterText("open", timedDisk.Open) << ", "
+            << MeterText("set time", timedDisk.DateTime) << ", " << MeterText("set attributes", timedDisk.Attributes)
+            << "] + report rows " << Ms(TicksToMs(rows.Ticks)) << " (" << rtl::IntToStr(rows.Calls)
+            << ") + the rest (walk, item reads, report texts, close) " << Ms(run - disk - TicksToMs(rows.Ticks))
+            << "\n";
+        FILETIME creation, exit, kernel, user;
+        if (GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user))
+            err << "profile: process cpu user " << Ms(FileTimeMs(user)) << ", kernel " << Ms(FileTimeMs(kernel))
+                << "\n";
+    }
+    context.DiskApi = nullptr;
     context.RunState = stReady;
     if (r.Cancelled) return 3;
     return r.FilesFailed + r.FoldersFailed > 0 ? 1 : 0;
