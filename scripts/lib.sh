@@ -33,3 +33,33 @@ tv_build_native() {
     -DTV_NATIVE=ON -DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$TV_BUILD_NATIVE" -j "$TV_JOBS"
 }
+
+# Builds the round-trip fuzzer in build/fuzz and runs it for a minute on the
+# sample photos; non-zero on any crash, leak, timeout or sanitizer report.
+tv_fuzz() {
+  local dir=${TV_BUILD_FUZZ:-$TV_ROOT/build/fuzz} fuzzer corpus rc=0
+  fuzzer=$dir/tests/fuzz/MetadataRoundTrip_fuzz
+  mkdir -p "$dir"
+  if ! { CC=clang CXX=clang++ cmake -S "$TV_ROOT" -B "$dir" -G Ninja -DTV_NATIVE=ON -DTV_FUZZ=ON -DTV_TESTS=OFF \
+           -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+         cmake --build "$dir" -j "$TV_JOBS" --target MetadataRoundTrip_fuzz; } >"$dir/build.log" 2>&1; then
+    tail -n 20 "$dir/build.log"
+    return 1
+  fi
+  corpus=$(mktemp -d)
+  cp "$TV_ROOT"/../shared/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
+  chmod -R u+w "$corpus"
+  rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
+  "$fuzzer" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
+    -dict="$TV_ROOT/tests/fuzz/MetadataRoundTrip.dict" \
+    "$corpus" >"$dir/fuzz.log" 2>&1 || rc=$?
+  rm -rf "$corpus"
+  if [ $rc -eq 0 ] && grep -qE 'ERROR: [A-Za-z]*Sanitizer|runtime error:|ERROR: libFuzzer' "$dir/fuzz.log"; then rc=1; fi
+  if [ $rc -ne 0 ]; then
+    grep -E '(ERROR|WARNING): |runtime error:|^metadata round trip|^E[A-Za-z]* - |^SUMMARY|Test unit written' \
+      "$dir/fuzz.log" | head -n 12
+    echo "fuzzer failed (exit $rc): input in $dir/artifacts/, log $dir/fuzz.log"
+    return 1
+  fi
+  echo "fuzzer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$dir/fuzz.log" | tail -n 1), no crash"
+}

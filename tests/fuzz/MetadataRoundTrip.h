@@ -7,12 +7,14 @@
 // back with the new date) is a bug.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "metadata/ExifData.h"
 #include "metadata/ExifTags.h"
+#include "metadata/ImgIptcData.h"
 #include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgMetadata.h"
 #include "rtl/DateTime.h"
@@ -23,24 +25,35 @@ namespace fuzz_support {
 
 inline constexpr const char* DateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
 
-// Reads each tag's value as text, as a viewer would.
+// Reads each EXIF and IPTC tag's value as text, as a viewer would.
 inline void ReadAllTags(const TImageInfo& info) {
-    if (!info.ExifData) return;
-    for (int i = 0; i < info.ExifData->TagCount(); ++i) {
+    auto read = [](TTag* tag) {
         try {
-            (void)info.ExifData->TagByIndex(i)->GetAsString();
+            (void)tag->GetAsString();
         } catch (const rtl::Exception&) {
         }
-    }
+    };
+    if (info.ExifData)
+        for (int i = 0; i < info.ExifData->TagCount(); ++i) read(info.ExifData->TagByIndex(i));
+    if (info.IptcData)
+        for (int i = 0; i < info.IptcData->TagCount(); ++i) read(info.IptcData->TagByIndex(i));
 }
 
-[[noreturn]] inline void RoundTripFailed() { std::abort(); }
+[[noreturn]] inline void RoundTripFailed(const char* why) {
+    std::fprintf(stderr, "metadata round trip: %s\n", why);
+    std::abort();
+}
 
 // Runs the round trip; returns whether the input loaded as a JPEG and was
 // saved again.
 inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
+    // The last byte chooses the options: whether XMP is read (else its
+    // segment is copied as it is) and whether missing date tags are added
+    // or only the present ones changed.
+    const uint8_t options = size > 0 ? data[size - 1] : 0;
     TImageInfo info;
+    if (options & 2) info.MetadataKinds &= uint8_t(~mkXmp);
     try {
         info.LoadFromBytes(bytes);
     } catch (const rtl::Exception&) {
@@ -49,9 +62,7 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     ReadAllTags(info);
     if (info.ImgFormat != ifJpeg) return false;
 
-    // The last byte chooses whether missing date tags are added or only the
-    // present ones changed.
-    const bool add = size > 0 && (data[size - 1] & 1) != 0;
+    const bool add = (options & 1) != 0;
     const rtl::TDateTime newDate = rtl::EncodeDateTime(2021, 7, 14, 9, 26, 53, 0);
     std::vector<const char*> changed;
     try {
@@ -77,18 +88,20 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
         return false;
     }
 
-    // What was saved loads again, as a JPEG.
+    // What was saved loads again, as a JPEG, with the same options.
     TImageInfo again;
+    again.MetadataKinds = info.MetadataKinds;
     try {
         again.LoadFromBytes(target.Bytes());
-    } catch (const rtl::Exception&) {
-        RoundTripFailed();
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "%s - %s\n", rtl::ExceptionClassName(e), e.what());
+        RoundTripFailed("the saved file does not load");
     }
-    if (again.ImgFormat != ifJpeg) RoundTripFailed();
+    if (again.ImgFormat != ifJpeg) RoundTripFailed("the saved file is no JPEG");
     ReadAllTags(again);
     for (const char* name : changed) {
         auto* date = again.ExifData ? dynamic_cast<TDateTimeTag*>(again.ExifData->TagByName(name)) : nullptr;
-        if (!date || date->GetAsDateTime() != newDate) RoundTripFailed();
+        if (!date || date->GetAsDateTime() != newDate) RoundTripFailed("a date set is not in the saved file");
     }
     return true;
 }
