@@ -152,8 +152,7 @@ bool LookupSearch(std::string_view value, std::string_view list, TLookupComparer
         } else if (c == LookupPairSeparator) {
             if (test()) return true;
             readingKey = true;
-            key.clear();
-            text.clear();  // a pair without ":" has no text of its own
+            key.clear();  // the text stays until the next ":"
         } else if (readingKey) {
             key += c;
         } else {

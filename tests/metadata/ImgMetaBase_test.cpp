@@ -98,6 +98,10 @@ TEST(ImgMetaBase, Lookups) {
     EXPECT_EQ(r, "");
     EXPECT_TRUE(LookupSearch("Normal", list, SameTextNoCase, 1, r));
     EXPECT_EQ(r, "1");
+    // Only a ":" empties the text: a pair without one keeps the text before.
+    EXPECT_EQ(LookupTextOf("2", "1:Normal,2,3:X", SameIntegerText), "Normal");
+    EXPECT_EQ(LookupTextOf("3", "1:Normal,2,3:X", SameIntegerText), "X");
+    EXPECT_EQ(LookupKeyOf("Normal", "7,1:Normal", SameTextNoCase), "1");
 }
 
 TEST(ImgMetaBase, FloatToRational) {
