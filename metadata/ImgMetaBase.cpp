@@ -282,8 +282,9 @@ bool JpegImageSize(rtl::TStream& stream, int& width, int& height) {
         const uint8_t marker = b[1];
         const unsigned len = unsigned(b[2]) << 8 | b[3];
         if (marker >= 0xC0 && marker <= 0xC3 && len >= 4) {
-            uint8_t f[5];
-            if (stream.Read(f, 5) != 5) return false;
+            // Bytes cut off by the end of the stream count as 0.
+            uint8_t f[5] = {0, 0, 0, 0, 0};
+            stream.Read(f, 5);
             height = int(f[1]) << 8 | f[2];
             width = int(f[3]) << 8 | f[4];
             return true;

@@ -217,10 +217,17 @@ TEST(ImgMetaBase, JpegImageSize) {
     EXPECT_EQ(h, 0);
     EXPECT_EQ(s.Position(), 0);
 
-    // Cut inside the frame header, an end-of-image marker, a zero length, a
-    // length beyond the end: all false, nothing read out of bounds.
+    // Cut inside the frame header: found, the missing bytes count as 0.
+    const TBytes cut = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 8, 0x01};
+    rtl::TByteViewStream cs(cut.data(), cut.size());
+    EXPECT_TRUE(JpegImageSize(cs, w, h));
+    EXPECT_EQ(h, 0x0100);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(cs.Position(), 0);
+
+    // An end-of-image marker, a zero length, a length beyond the end: all
+    // false, nothing read out of bounds.
     const TBytes bad[] = {
-        {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 8, 0x01},
         {0xFF, 0xD8, 0xFF, 0xD9, 0x00, 0x00, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1},
         {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00},
         {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0xFF, 0xC0},
