@@ -168,11 +168,16 @@ std::string ApplyLongPathPrefix(const std::string& path, bool add) {
 
 std::string ExpandLongPathName(const std::string& path) {
     const std::wstring w = rtl::Utf8ToWide(path);
-    const DWORD needed = GetLongPathNameW(w.c_str(), nullptr, 0);
-    if (needed == 0) return path;
-    std::wstring buffer(needed, L'\0');
-    const DWORD got = GetLongPathNameW(w.c_str(), buffer.data(), needed);
-    if (got == 0 || got >= needed) return path;
+    // One call usually does: a long name is rarely longer than the path with
+    // room to spare; a second call when the answer did not fit.
+    std::wstring buffer(w.size() + MAX_PATH, L'\0');
+    DWORD got = GetLongPathNameW(w.c_str(), buffer.data(), DWORD(buffer.size()));
+    if (got >= buffer.size()) {
+        buffer.assign(got, L'\0');
+        got = GetLongPathNameW(w.c_str(), buffer.data(), DWORD(buffer.size()));
+        if (got >= buffer.size()) return path;
+    }
+    if (got == 0) return path;
     buffer.resize(got);
     return rtl::WideToUtf8(buffer);
 }
