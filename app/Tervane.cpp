@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "app/ImgMetaStartup.h"
+#include "app/ProgramModules.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Random.h"
 #include "rtl/Utf.h"
@@ -51,11 +51,7 @@ int RunProgram() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    DebugLogStartup();
-    rtl::LoadUserFormatSettings();
-    UtilsStartup();
-    MessagesStartup();
-    ImgMetaStartup();
+    StartProgramModules();
 
     int exitCode = 0;
     if (!IsWindows10OrNewer()) {
@@ -69,14 +65,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         } catch (const std::exception& e) {
             DebugLogError("Unhandled application exception", &e, kMain);
             DebugLogFinalize();
-            MessagesShutdown();
-            DebugLogShutdown();
+            StopProgramModules();
             throw;
         }
         DebugLogFinalize();
     }
 
-    MessagesShutdown();
-    DebugLogShutdown();
+    StopProgramModules();
     return exitCode;
 }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ImgMetaStartup.h"
+#include "app/ProgramModules.h"
 #include "core/UAppContext.h"
 #include "core/UDiskPrimitives.h"
 #include "core/UProcess.h"
@@ -423,11 +423,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
-    DebugLogStartup();
-    rtl::LoadUserFormatSettings();
-    UtilsStartup();
-    MessagesStartup();
-    ImgMetaStartup();
+    StartProgramModules();
 
     int exitCode = 0;
     if (!IsWindows10OrNewer()) {
@@ -446,7 +442,6 @@ int wmain(int argc, wchar_t** argv) {
         DebugLogFinalize();
     }
 
-    MessagesShutdown();
-    DebugLogShutdown();
+    StopProgramModules();
     return exitCode;
 }
