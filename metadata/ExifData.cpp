@@ -1,5 +1,6 @@
 #include "metadata/ExifData.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "metadata/ExifTagTable.h"
@@ -134,8 +135,17 @@ void TExifData::LoadThumbnailFromStream(rtl::TStream& stream, int64_t size, bool
     Thumbnail.clear();
     if (adjustTags) RemoveThumbnail();
     int width = 0, height = 0;
-    if (!JpegImageSize(stream, width, height)) throw EImgMeta("Only jpeg images accepted for thumbnail.");
     const int64_t n = size < 0 ? stream.Size() : size;
+    {
+        // The JPEG check sees only the thumbnail's own bytes: those after
+        // it are not saved with it.
+        const int64_t start = stream.Position();
+        TBytes own(size_t(std::max<int64_t>(0, std::min(n, stream.Size() - start))));
+        own.resize(stream.Read(own.data(), own.size()));
+        stream.SetPosition(start);
+        rtl::TByteViewStream view(own.data(), own.size());
+        if (!JpegImageSize(view, width, height)) throw EImgMeta("Only jpeg images accepted for thumbnail.");
+    }
     if (n > MaxThumbnailSize) throw EImgMeta("Thumbnail too large.");
     Thumbnail.resize(size_t(n));
     const size_t got = n > 0 ? stream.Read(Thumbnail.data(), size_t(n)) : 0;

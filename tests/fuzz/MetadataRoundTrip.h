@@ -5,6 +5,7 @@
 // (rtl::Exception) are expected for malformed input; anything else (a crash,
 // a sanitizer report, another exception, a saved file that does not load
 // back with the new date) is a bug.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "metadata/ExifData.h"
 #include "metadata/ExifTags.h"
 #include "metadata/ImgIptcData.h"
+#include "metadata/ImgJpegReader.h"
 #include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgMetadata.h"
 #include "rtl/DateTime.h"
@@ -64,7 +66,7 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
 
     const bool add = (options & 1) != 0;
     const rtl::TDateTime newDate = rtl::EncodeDateTime(2021, 7, 14, 9, 26, 53, 0);
-    std::vector<const char*> changed;
+    std::vector<TTagID> changed;
     try {
         if (add && !info.ExifData) info.CreateExifData(size > 1 && (data[size - 2] & 1) != 0);
         for (const char* name : DateTagNames) {
@@ -73,7 +75,7 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
                                       : info.ExifData->TagByName(name);
             if (auto* date = dynamic_cast<TDateTimeTag*>(tag)) {
                 date->SetAsDateTime(newDate);
-                changed.push_back(name);
+                changed.push_back(date->TagID);
             }
         }
     } catch (const rtl::Exception&) {
@@ -98,9 +100,21 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
         RoundTripFailed("the saved file does not load");
     }
     if (again.ImgFormat != ifJpeg) RoundTripFailed("the saved file is no JPEG");
+    // The image data from the start of scan on is copied unchanged.
+    if (info.JpegLayout && info.JpegLayout->ReachedScan()) {
+        const int64_t from = info.JpegLayout->ScanPos();
+        const std::vector<uint8_t>& out = target.Bytes();
+        const size_t tail = bytes.size() - size_t(from);
+        if (out.size() < tail || !std::equal(bytes.begin() + from, bytes.end(), out.end() - std::ptrdiff_t(tail)))
+            RoundTripFailed("the image data changed");
+        if (!again.JpegLayout || !again.JpegLayout->ReachedScan() ||
+            size_t(again.JpegLayout->ScanPos()) != out.size() - tail)
+            RoundTripFailed("the saved file's start of scan moved");
+    }
     ReadAllTags(again);
-    for (const char* name : changed) {
-        auto* date = again.ExifData ? dynamic_cast<TDateTimeTag*>(again.ExifData->TagByName(name)) : nullptr;
+    // By ID: a malformed file may hold a date tag in another directory too.
+    for (TTagID id : changed) {
+        auto* date = again.ExifData ? dynamic_cast<TDateTimeTag*>(again.ExifData->TagByID(id)) : nullptr;
         if (!date || date->GetAsDateTime() != newDate) RoundTripFailed("a date set is not in the saved file");
     }
     return true;

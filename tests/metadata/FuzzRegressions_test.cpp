@@ -12,9 +12,11 @@
 
 namespace {
 
+std::filesystem::path RegressionDir() { return testing_support::SourcePath("tests/fuzz/regressions"); }
+
 std::vector<std::filesystem::path> RegressionFiles() {
     std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = testing_support::SourcePath("tests/fuzz/regressions");
+    const std::filesystem::path dir = RegressionDir();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
         if (entry.is_regular_file() && entry.path().filename() != "README.md") files.push_back(entry.path());
@@ -23,6 +25,7 @@ std::vector<std::filesystem::path> RegressionFiles() {
 }
 
 TEST(FuzzRegressions, EveryFileRoundTripsWithoutCrash) {
+    ASSERT_TRUE(std::filesystem::is_directory(RegressionDir())) << RegressionDir().string();
     for (const auto& file : RegressionFiles()) {
         SCOPED_TRACE(file.string());
         const std::vector<unsigned char> bytes = testing_support::ReadAll(file);
