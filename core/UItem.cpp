@@ -53,6 +53,13 @@ TDateTime LocalValue(const FILETIME& ft, TDateTime fallback) {
     }
 }
 
+const std::string kRead = "Read";
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+// Two file times in the same whole second (the local value drops the rest).
+bool SameSecond(uint64_t a, uint64_t b) { return a / kTicksPerSecond == b / kTicksPerSecond; }
+
 // A path as name patterns see it: without the long-path prefix.
 std::string MatchText(const std::string& path) { return ApplyLongPathPrefix(path, false); }
 
@@ -161,9 +168,8 @@ void TItemData::TakeSnapshot() {
 }
 
 bool TItemData::Read(const std::string& path) {
-    static const std::string kRoutine = "Read";
     const bool logging = IsDebugLogEnabled();
-    if (logging) DebugLogInfo("Reading item data: " + path, kRoutine);
+    if (logging) DebugLogInfo("Reading item data: " + path, kRead);
     ResetItemData();
     Path = path;
 
@@ -177,15 +183,28 @@ bool TItemData::Read(const std::string& path) {
         search.Reset(FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     }
     if (!search) {
-        DebugLogWarning("Reading item data failed: " + path, kRoutine);
+        DebugLogWarning("Reading item data failed: " + path, kRead);
         return false;
     }
     search.Close();
 
-    Attributes = found.dwFileAttributes;
+    // The name's case as stored.
     Path.resize(folderLength);
     Path += rtl::WideToUtf8(std::wstring_view(found.cFileName, wcsnlen(found.cFileName, MAX_PATH)));
+    Load(folderLength, found, logging);
+    return true;
+}
 
+void TItemData::ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found) {
+    const bool logging = IsDebugLogEnabled();
+    if (logging) DebugLogInfo("Reading item data: " + path, kRead);
+    ResetItemData();
+    Path = path;
+    Load(FolderPartLength(path), found, logging);
+}
+
+void TItemData::Load(size_t folderLength, const WIN32_FIND_DATAW& found, bool logging) {
+    Attributes = found.dwFileAttributes;
     IsFile = (Attributes & kDirectoryBit) == 0;
     IsReparsePoint = (Attributes & kReparsePointBit) != 0;
     // Every item of a folder lies on the folder's volume, unless it is a
@@ -200,9 +219,13 @@ bool TItemData::Read(const std::string& path) {
     CreatedFileTime = FileTimeValue(found.ftCreationTime);
     ModifiedFileTime = FileTimeValue(found.ftLastWriteTime);
     AccessedFileTime = FileTimeValue(found.ftLastAccessTime);
+    // Times within one second have one local value: a time equal to an
+    // earlier one to the second is not converted again.
     Created = LocalValue(found.ftCreationTime, Created);
-    Modified = LocalValue(found.ftLastWriteTime, Modified);
-    Accessed = LocalValue(found.ftLastAccessTime, Accessed);
+    Modified = SameSecond(ModifiedFileTime, CreatedFileTime) ? Created : LocalValue(found.ftLastWriteTime, Modified);
+    Accessed = SameSecond(AccessedFileTime, ModifiedFileTime)  ? Modified
+               : SameSecond(AccessedFileTime, CreatedFileTime) ? Created
+                                                               : LocalValue(found.ftLastAccessTime, Accessed);
 
     HasExifDate = false;
     IsPhoto = false;
@@ -212,8 +235,7 @@ bool TItemData::Read(const std::string& path) {
     if (logging)
         DebugLogInfo("Item data read: " + Path + ", is file=" + BoolText(IsFile) + ", is photo=" +
                          BoolText(IsPhoto) + ", has EXIF=" + BoolText(HasExifDate),
-                     kRoutine);
-    return true;
+                     kRead);
 }
 
 bool TItemData::ReadExifDates() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <windows.h>
+
 #include "rtl/DateTime.h"
 #include "rtl/Stream.h"
 #include "rtl/Wildcard.h"
@@ -100,6 +102,10 @@ public:
     // Loads the item at `path` (with the long-path prefix); False when it
     // cannot be found.
     bool Read(const std::string& path);
+    // Loads an entry of a folder listing from what the listing reported:
+    // `path` is the listed folder's path with the entry's name as listed.
+    // No search; the fields are those Read gives for the same path.
+    void ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found);
     // The three EXIF date tags of the JPEG file at `Path`; True when one of
     // them was found.
     bool ReadExifDates();
@@ -114,6 +120,8 @@ public:
     bool MatchNameFilterLine(const std::string& line);
 
 private:
+    // The fields of a found item, `Path` already holding its name as stored.
+    void Load(size_t folderLength, const WIN32_FIND_DATAW& found, bool logging);
     bool MatchLine(const TNameFilterLine& parsed, std::string_view line, std::string_view text) const;
 
     TItemCache* cache_ = nullptr;

@@ -57,6 +57,9 @@ protected:
         return p;
     }
 
+    // The scratch folder with the long-path prefix and no trailing delimiter.
+    std::string ScratchFolder() const { return Prefixed(rtl::WideToUtf8(dir_.Path().wstring())); }
+
     ScratchDir dir_;
     TAppContext context_;
 };
@@ -397,6 +400,117 @@ TEST_F(ItemPhotoTest, ACameraPhoto) {
     EXPECT_TRUE(item.HasExifDateTimeOriginal && item.HasExifDateTimeDigitized && item.HasExifDateTime);
     EXPECT_EQ(item.Photo, DT(2008, 5, 30, 15, 56, 1));
     EXPECT_EQ(item.ExifDateTime, DT(2008, 7, 31, 10, 38, 11));
+}
+
+// ---------------------------------------------------------------------------
+// Reading from a folder listing
+
+void ExpectSameItem(const TItemData& a, const TItemData& b) {
+    EXPECT_EQ(a.Path, b.Path);
+    EXPECT_EQ(a.OriginalPath, b.OriginalPath);
+    EXPECT_EQ(a.Attributes, b.Attributes) << a.Path;
+    EXPECT_EQ(a.OriginalAttributes, b.OriginalAttributes) << a.Path;
+    EXPECT_EQ(a.Compressed, b.Compressed) << a.Path;
+    EXPECT_EQ(a.Created, b.Created) << a.Path;
+    EXPECT_EQ(a.Modified, b.Modified) << a.Path;
+    EXPECT_EQ(a.Accessed, b.Accessed) << a.Path;
+    EXPECT_EQ(a.Photo, b.Photo) << a.Path;
+    EXPECT_EQ(a.OriginalCreated, b.OriginalCreated) << a.Path;
+    EXPECT_EQ(a.OriginalModified, b.OriginalModified) << a.Path;
+    EXPECT_EQ(a.OriginalAccessed, b.OriginalAccessed) << a.Path;
+    EXPECT_EQ(a.OriginalPhoto, b.OriginalPhoto) << a.Path;
+    EXPECT_EQ(a.CreatedFileTime, b.CreatedFileTime) << a.Path;
+    EXPECT_EQ(a.ModifiedFileTime, b.ModifiedFileTime) << a.Path;
+    EXPECT_EQ(a.AccessedFileTime, b.AccessedFileTime) << a.Path;
+    EXPECT_EQ(a.ExifDateTime, b.ExifDateTime) << a.Path;
+    EXPECT_EQ(a.ExifDateTimeDigitized, b.ExifDateTimeDigitized) << a.Path;
+    EXPECT_EQ(a.ExifDateTimeOriginal, b.ExifDateTimeOriginal) << a.Path;
+    EXPECT_EQ(a.HasExifDateTime, b.HasExifDateTime) << a.Path;
+    EXPECT_EQ(a.HasExifDateTimeDigitized, b.HasExifDateTimeDigitized) << a.Path;
+    EXPECT_EQ(a.HasExifDateTimeOriginal, b.HasExifDateTimeOriginal) << a.Path;
+    EXPECT_EQ(a.HasExifDate, b.HasExifDate) << a.Path;
+    EXPECT_EQ(a.IsFile, b.IsFile) << a.Path;
+    EXPECT_EQ(a.IsReparsePoint, b.IsReparsePoint) << a.Path;
+    EXPECT_EQ(a.IsNtfs, b.IsNtfs) << a.Path;
+    EXPECT_EQ(a.IsPhoto, b.IsPhoto) << a.Path;
+    EXPECT_EQ(a.PhotoChanged, b.PhotoChanged) << a.Path;
+    EXPECT_EQ(a.ExifRewritten, b.ExifRewritten) << a.Path;
+    EXPECT_EQ(a.Size, b.Size) << a.Path;
+}
+
+// Every entry of the folder's listing with its path.
+std::vector<std::pair<std::string, WIN32_FIND_DATAW>> Listing(const std::string& folder) {
+    std::vector<std::pair<std::string, WIN32_FIND_DATAW>> entries;
+    WIN32_FIND_DATAW entry{};
+    rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "\\*").c_str(), &entry));
+    if (!search) return entries;
+    do {
+        const std::wstring name(entry.cFileName);
+        if (name == L"." || name == L"..") continue;
+        entries.emplace_back(folder + "\\" + rtl::WideToUtf8(name), entry);
+    } while (FindNextFileW(search.Get(), &entry));
+    return entries;
+}
+
+TEST_F(ItemTest, AListedEntryReadsAsTheSamePathReadAlone) {
+    const std::string plain = File("Report.txt", 1234);
+    SetTimes(plain, Value(LocalDateTimeToFileTime(DT(2021, 6, 15, 10, 20, 30))) + 1234567,
+             Value(LocalDateTimeToFileTime(DT(2022, 1, 2, 3, 4, 5))) + 42);
+    ASSERT_TRUE(SetFileAttributesW(rtl::Utf8ToWide(plain).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const std::string sameSecond = File("same second.txt");
+    const uint64_t second = Value(LocalDateTimeToFileTime(DT(2020, 2, 29, 23, 59, 59)));
+    SetTimes(sameSecond, second + 9999999, second + 1);
+    File("Größe ✓.txt", 0);
+    File("empty.JPG", 0);
+    testing_support::WriteAll(
+        std::filesystem::u8path(dir_ / "Canon_40D.jpg"),
+        testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg"))));
+    Folder("Album.JPG");
+    File("Album.JPG\\inside.txt", 50);
+
+    // Reading a photo may touch its access time; after a first read, the
+    // next ones within the hour leave it.
+    for (const auto& [path, entry] : Listing(ScratchFolder())) {
+        TItemData first(&context_);
+        ASSERT_TRUE(first.Read(path)) << path;
+    }
+    const std::vector<std::pair<std::string, WIN32_FIND_DATAW>> entries = Listing(ScratchFolder());
+    ASSERT_EQ(entries.size(), 6u);
+    TItemCache listedCache, searchedCache;
+    int photos = 0, folders = 0;
+    for (const auto& [path, entry] : entries) {
+        TItemData listed(&context_, &listedCache), searched(&context_, &searchedCache), uncached(&context_);
+        listed.ReadFromFindData(path, entry);
+        ASSERT_TRUE(searched.Read(path)) << path;
+        ASSERT_TRUE(uncached.Read(path)) << path;
+        ExpectSameItem(listed, searched);
+        ExpectSameItem(listed, uncached);
+        photos += listed.HasExifDate ? 1 : 0;
+        folders += listed.IsFile ? 0 : 1;
+    }
+    EXPECT_EQ(photos, 1);
+    EXPECT_EQ(folders, 1);
+}
+
+TEST_F(ItemTest, AListedEntryLogsLikeARead) {
+    const std::string path = Prefixed(File("log.txt"));
+    const auto entries = Listing(ScratchFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    Lines read, listed;
+    {
+        DebugLogCapture log;
+        TItemData item(&context_);
+        ASSERT_TRUE(item.Read(path));
+        read = log.Lines("Read: ");
+    }
+    {
+        DebugLogCapture log;
+        TItemData item(&context_);
+        item.ReadFromFindData(entries[0].first, entries[0].second);
+        listed = log.Lines("Read: ");
+    }
+    EXPECT_EQ(listed, read);
+    EXPECT_EQ(listed.size(), 2u);
 }
 
 }  // namespace
