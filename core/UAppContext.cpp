@@ -164,9 +164,10 @@ void TAppContext::ResetLogData() {
 }
 
 void TAppContext::RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created,
-                                TDateTime modified, TDateTime accessed, TDateTime photo, bool showPhoto) {
+                                TDateTime modified, TDateTime accessed, TDateTime photo, bool showPhoto,
+                                bool knownFile) {
     const std::string shown = ApplyLongPathPrefix(path, false);
-    LogData.IsFolder = IsExistingDirectory(shown);
+    LogData.IsFolder = !knownFile && IsExistingDirectory(shown);
     if (half != 0 && half != 1) return;
 
     std::string folder = shown;

@@ -160,9 +160,11 @@ public:
                            TItemCache* volumes = nullptr);
     void BeginProcessingRun();
     void ResetLogData();
-    // Fills the before (0) or after (1) half of the report row.
+    // Fills the before (0) or after (1) half of the report row. The row
+    // tells a folder by looking at the path, unless `knownFile` says the
+    // caller has just found the item to be a file that is no reparse point.
     void RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created, TDateTime modified,
-                       TDateTime accessed, TDateTime photo, bool showPhoto);
+                       TDateTime accessed, TDateTime photo, bool showPhoto, bool knownFile = false);
     void NotifyLogData();
 };
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/UAppContext.h"
 #include "core/UDateCalc.h"
@@ -87,7 +89,8 @@ struct TFolderFrame {
     WIN32_FIND_DATAW Entry{};
     TPhase Phase = fpStart;
     bool Ok = true;
-    std::vector<std::string> Deferred;  // reparse-point folders, in search order
+    // Reparse-point folders with their listed data, in search order.
+    std::vector<std::pair<std::string, WIN32_FIND_DATAW>> Deferred;
     size_t NextDeferred = 0;
 };
 
@@ -110,12 +113,15 @@ private:
     }
     const TProcessProfile& Profile() const { return *context_.Profile; }
 
-    // Loads an item; a folder to walk gets a frame, anything else is
-    // processed at once. True when a frame was pushed.
-    bool StartItem(const std::string& path, int32_t scopeIndex) {
+    // Loads an item, from `listed` when a folder listing reported it; a
+    // folder to walk gets a frame, anything else is processed at once. True
+    // when a frame was pushed.
+    bool StartItem(const std::string& path, int32_t scopeIndex, const WIN32_FIND_DATAW* listed = nullptr) {
         TraceInfo(kProcessPath, [&] { return "Loading item: " + path; });
         auto item = std::make_unique<TItemData>(&context_, &cache_);
-        if (!item->Read(path)) {
+        if (listed != nullptr) {
+            item->ReadFromFindData(path, *listed);
+        } else if (!item->Read(path)) {
             DebugLogWarning("Item disappeared before processing: " + path, kProcessPath);
             if (scopeIndex >= 0) RecordScopeFailure(path, scopeIndex);
             return false;
@@ -177,9 +183,9 @@ private:
                     std::string path = f.Folder + EntryName(f.Entry);
                     if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
                         TraceInfo(kScanFolder, [&] { return "Deferred symbolic link: " + path; });
-                        f.Deferred.push_back(std::move(path));
+                        f.Deferred.emplace_back(std::move(path), f.Entry);
                     } else if (!directory ? Profile().ProcessFiles() : Profile().SubDir) {
-                        if (StartItem(path, -1)) return false;
+                        if (StartItem(path, -1, &f.Entry)) return false;
                     }
                     break;
                 }
@@ -199,8 +205,8 @@ private:
                     while (f.NextDeferred < f.Deferred.size()) {
                         Pump();
                         if (CancelRequested()) return true;
-                        const std::string path = WithoutDelimiter(f.Deferred[f.NextDeferred++]);
-                        if (StartItem(path, -1)) return false;
+                        const auto& [listedPath, listed] = f.Deferred[f.NextDeferred++];
+                        if (StartItem(WithoutDelimiter(listedPath), -1, &listed)) return false;
                     }
                     return true;
                 }
@@ -278,14 +284,19 @@ private:
                   [&] { return "Item processing result: " + item.Path + ", success=" + BoolText(success); });
         if (success)
             context_.RecordLogData(1, item.Path, item.Attributes, item.Created, item.Modified, item.Accessed,
-                                   item.Photo, item.IsFile && item.HasExifDate && item.PhotoChanged);
+                                   item.Photo, item.IsFile && item.HasExifDate && item.PhotoChanged,
+                                   IsPlainFile(item));
         context_.NotifyLogData();
     }
 
     void RecordBefore(const TItemData& item) {
         context_.RecordLogData(0, item.Path, item.Attributes, item.Created, item.Modified, item.Accessed, item.Photo,
-                               item.IsFile && item.HasExifDate);
+                               item.IsFile && item.HasExifDate, IsPlainFile(item));
     }
+
+    // A file that is no reparse point: its report row needs no look at the
+    // disk to tell it from a folder.
+    static bool IsPlainFile(const TItemData& item) { return item.IsFile && !item.IsReparsePoint; }
 
     // A folder whose scan failed.
     void RecordItemFailure(const TItemData& item) {
@@ -330,17 +341,16 @@ private:
             DebugLogWarning("Unable to enumerate leaf folder: " + folderPath, kScanLeafFolder);
             return false;
         }
-        // One item object serves every entry: each read starts afresh.
+        // One item object serves every entry: each read starts afresh, from
+        // what the listing reported.
         TItemData leaf(&context_, &cache_);
         for (;;) {
             Pump();
             if (CancelRequested()) break;
             if (!IsDotEntry(entry.cFileName)) {
                 const std::string path = folder + EntryName(entry);
-                if (!leaf.Read(path)) {
-                    result = false;
-                    DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
-                } else if (leaf.MatchesFilters()) {
+                leaf.ReadFromFindData(path, entry);
+                if (leaf.MatchesFilters()) {
                     TraceInfo(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
                     context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
                 }
