@@ -46,7 +46,7 @@ tv_fuzz() {
     tail -n 20 "$dir/build.log"
     return 1
   fi
-  corpus=$(mktemp -d)
+  corpus=$(mktemp -d) || return 1
   cp "$TV_ROOT"/../shared/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
   chmod -R u+w "$corpus"
   rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
