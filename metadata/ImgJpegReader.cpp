@@ -1,9 +1,11 @@
 // Loading of the container: format detection, the JPEG segment walk that
 // hands each metadata segment to its reader, and TIFF files read as one
-// EXIF structure. The file is read once into memory; every reader sees only
-// the bytes of its own segment.
+// EXIF structure. The file is read once into memory (only its head, up to
+// the image data, for a metadata-only load); every reader sees only the
+// bytes of its own segment.
 #include "metadata/ImgJpegReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -39,6 +41,54 @@ bool StartsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
 }
 
 uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// Follows the segment boundaries of a JPEG file's head as TJpegWalk does,
+// to tell whether the head holds every byte the walk over the whole file
+// would look at. It keeps its place between calls, so a growing head is not
+// scanned again from its start.
+class THeadScan {
+public:
+    // True when the walk over bytes ends where it ends over the whole file.
+    // When false, Needed is the least head size that can change that.
+    bool Complete(std::span<const uint8_t> b) {
+        const int64_t size = int64_t(b.size());
+        Needed = size + 1;
+        if (size < 2) return false;
+        if (b[0] != 0xFF || b[1] != jmSOI) return true;
+        while (pos_ < size) {
+            int64_t q = pos_;
+            while (q < size && b[size_t(q)] == 0xFF) ++q;
+            if (q >= size) return false;
+            const uint8_t marker = b[size_t(q)];
+            if (marker == jmEOI) return true;
+            if (q + 3 > size) return false;
+            const uint16_t length = BigEndian16(&b[size_t(q + 1)]);
+            const int64_t end = q + 3 + (length >= 2 ? length - 2 : 0);
+            if (marker != jmSOS && length < 2) return true;
+            if (end > size) {
+                Needed = end;
+                return false;
+            }
+            if (marker == jmSOS) return true;
+            if (marker == jmAPP0) {
+                const std::span<const uint8_t> payload = b.subspan(size_t(q + 3), size_t(end - q - 3));
+                if (StartsWith(payload, JfifSignature) && payload.size() > 5 && payload[5] != 1) return true;
+            }
+            pos_ = end;
+        }
+        return false;
+    }
+
+    int64_t Needed = 0;
+
+private:
+    int64_t pos_ = 2;  // the start of the first segment not yet passed
+};
+
+bool IsTiffHead(std::span<const uint8_t> b) {
+    return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
+}
 
 // One walk over the segments of a JPEG file held in memory.
 class TJpegWalk {
@@ -214,6 +264,40 @@ void TImageInfo::LoadFromFile(const std::string& fileName) {
     LoadFromBytes(std::move(bytes));
 }
 
+void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
+    rtl::TFileHeadReader file;
+    rtl::TFileResult r = file.Open(fileName);
+    THeadScan scan;
+    size_t want = MetadataHeadChunk;
+    while (r) {
+        r = file.ReadTo(want);
+        if (!r || file.AtEnd) break;
+        // A TIFF file's directories may point anywhere in it.
+        if (IsTiffHead(file.Bytes)) {
+            r = file.ReadAll();
+            break;
+        }
+        if (scan.Complete(file.Bytes)) break;
+        want = std::max(file.Bytes.size() * 2, size_t(scan.Needed));
+    }
+    file.Close();
+    if (!r) {
+        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
+        Error(r.Message);
+    }
+    Warnings.clear();
+    FileName = fileName;
+    const int64_t got = int64_t(file.Bytes.size());
+    FileSize = file.AtEnd ? got : std::max(file.FileSize, got);
+    try {
+        LoadFromBytes(std::move(file.Bytes));
+    } catch (...) {
+        MetadataOnly = true;
+        throw;
+    }
+    MetadataOnly = true;
+}
+
 void TImageInfo::LoadFromStream(rtl::TStream& stream) {
     const int64_t left = stream.Size() - stream.Position();
     TBytes bytes(size_t(left > 0 ? left : 0));
@@ -223,6 +307,7 @@ void TImageInfo::LoadFromStream(rtl::TStream& stream) {
 
 void TImageInfo::LoadFromBytes(TBytes bytes) {
     Warnings.clear();
+    MetadataOnly = false;
     JpegLayout.reset();
     auto layout = std::make_shared<TJpegLayout>();
     layout->Bytes = std::move(bytes);
@@ -258,6 +343,7 @@ void TImageInfo::ReadJpeg(rtl::TStream& stream) {
     const int64_t left = stream.Size() - stream.Position();
     layout->Bytes.resize(size_t(left > 0 ? left : 0));
     layout->Bytes.resize(stream.Read(layout->Bytes.data(), layout->Bytes.size()));
+    MetadataOnly = false;
     JpegLayout = layout;
     TJpegWalk(*this, *layout).Run();
 }

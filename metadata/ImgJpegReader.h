@@ -2,6 +2,7 @@
 // The segments of a JPEG file as the container's segment walk found them,
 // kept with the file's bytes so that a rewrite copies segments and image
 // data from memory. The walk itself is TImageInfo::ReadJpeg.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +18,9 @@ constexpr uint8_t jmAPP0 = 0xE0;
 constexpr uint8_t jmAPP1 = 0xE1;
 constexpr uint8_t jmAPP13 = 0xED;
 constexpr uint8_t jmCOM = 0xFE;
+
+// The first read of a metadata-only load; each further read doubles the head.
+constexpr size_t MetadataHeadChunk = 65536;
 
 // Why the segment walk ended.
 enum class TJpegWalkEnd : uint8_t {
@@ -42,7 +46,8 @@ struct TJpegSegment {
 };
 
 struct TJpegLayout {
-    // The whole file as read.
+    // The whole file as read; only its head up to the SOS segment (and some
+    // bytes after it) after a metadata-only load.
     TBytes Bytes;
     // Every segment after SOI in file order, up to and including the one the
     // walk ended at (SOS, EOI, a cut segment, one with a bad length, a JFIF

@@ -320,7 +320,15 @@ static bool IsLoadedSource(const TJpegLayout& layout, rtl::TStream& source) {
     return true;
 }
 
+// A metadata-only load did not read the image data: nothing may be saved
+// from it.
+static void RefuseMetadataOnly(const TImageInfo& info) {
+    if (info.MetadataOnly)
+        FailWriter("Only the metadata of the file was read, not its image data, so it cannot be saved.");
+}
+
 void TImageInfo::WriteJpeg(rtl::TStream& source, rtl::TStream& target) {
+    RefuseMetadataOnly(*this);
     // Every check runs before the first byte is written. A load whose walk
     // stopped before the image data has not seen every metadata segment,
     // and the rewrite would drop the unread ones.
@@ -351,6 +359,7 @@ void TImageInfo::WriteJpeg(rtl::TStream& source, rtl::TStream& target) {
 }
 
 void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& target) {
+    RefuseMetadataOnly(info);
     info.Warnings.clear();
     source.SetPosition(0);
     if (info.ImgFormat == ifUnknown) info.ImgFormat = info.DetectImageFormat(source);
@@ -369,6 +378,7 @@ void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& tar
 
 void SaveImageToFile(TImageInfo& info, const std::string& targetName, const std::string& sourceName,
                      const rtl::TReplaceOptions& options) {
+    RefuseMetadataOnly(info);
     const std::string source = sourceName.empty() ? info.FileName : sourceName;
     if (source.empty())
         info.Error(

@@ -56,6 +56,10 @@ public:
 
     // Loading (defined with the JPEG segment reader).
     void LoadFromFile(const std::string& fileName);
+    // The same metadata as LoadFromFile from only the head of a JPEG file,
+    // read up to its start-of-scan segment (the whole file when there is
+    // none, and for TIFF). Sets MetadataOnly: the result cannot be saved.
+    void LoadMetadataFromFile(const std::string& fileName);
     void LoadFromStream(rtl::TStream& stream);
     // The whole image in memory (taken over, kept for the rewrite).
     void LoadFromBytes(TBytes bytes);
@@ -86,6 +90,9 @@ public:
     // The JPEG file as read with its segments and where the walk ended
     // (metadata/ImgJpegReader.h); nullptr when no JPEG was read.
     std::shared_ptr<const TJpegLayout> JpegLayout;
+    // Loaded by LoadMetadataFromFile: the image data was not read, and every
+    // save raises EImgMetaWriter. The other loads clear it.
+    bool MetadataOnly = false;
 };
 
 // Common base of the readers and writers: the container it works for and

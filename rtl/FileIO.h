@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reading and safe replacement of a file's content. The only
+// Whole-file and head reading and safe replacement of a file's content. The only
 // platform-specific file code the metadata library uses; the Windows build
 // implements it in win/FileIOWin.cpp, the native build in posix/.
 #include <cstdint>
@@ -45,6 +45,43 @@ struct TReplaceOptions {
 
 // Reads the whole file (UTF-8 path) into bytes; bytes is emptied first.
 TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// A file opened for reading from its start in steps: each ReadTo appends
+// to Bytes, so a caller reads only as much of the head as it needs.
+class TFileHeadReader {
+public:
+    TFileHeadReader() = default;
+    ~TFileHeadReader() { Close(); }
+    TFileHeadReader(const TFileHeadReader&) = delete;
+    TFileHeadReader& operator=(const TFileHeadReader&) = delete;
+
+    // Opens the file (UTF-8 path) for reading, sharing it with others;
+    // empties Bytes and notes the file's size.
+    TFileResult Open(const std::string& path);
+    // Reads until Bytes holds size bytes or the file has ended.
+    TFileResult ReadTo(size_t size);
+    // Reads the rest of the file, also when it has grown since Open.
+    TFileResult ReadAll() {
+        while (!AtEnd) {
+            const int64_t left = FileSize - int64_t(Bytes.size());
+            TFileResult r = ReadTo(Bytes.size() + size_t(left > 65536 ? left : 65536));
+            if (!r) return r;
+        }
+        return {};
+    }
+    void Close();
+
+    // The bytes read so far, from the file's first byte.
+    std::vector<uint8_t> Bytes;
+    // The file's size when it was opened.
+    int64_t FileSize = 0;
+    // The last read met the end of the file.
+    bool AtEnd = false;
+
+private:
+    std::string path_;
+    intptr_t handle_ = -1;  // a HANDLE on Windows, a descriptor elsewhere
+};
 
 // Replaces the content of an existing file: the bytes go to a temporary file
 // in the same folder, are flushed to the disk and only then take the

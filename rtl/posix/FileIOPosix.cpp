@@ -24,6 +24,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     explicit operator bool() const { return fd_ >= 0; }
     bool Close() {
         if (fd_ < 0) return true;
@@ -76,6 +81,51 @@ TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) 
     }
     bytes.resize(done);
     return {};
+}
+
+TFileResult TFileHeadReader::Open(const std::string& path) {
+    Close();
+    Bytes.clear();
+    FileSize = 0;
+    AtEnd = false;
+    path_ = path;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Fail(TFileStep::fsOpen, errno, "Cannot open", path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return Fail(TFileStep::fsRead, errno, "Cannot read", path);
+    if (S_ISDIR(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot open", path);
+    FileSize = int64_t(std::max<off_t>(st.st_size, 0));
+    handle_ = fd.Release();
+    return {};
+}
+
+TFileResult TFileHeadReader::ReadTo(size_t size) {
+    if (handle_ == -1) return Fail(TFileStep::fsRead, EBADF, "Cannot read", path_);
+    size_t done = Bytes.size();
+    if (AtEnd || size <= done) return {};
+    Bytes.resize(size);
+    while (done < size) {
+        const ssize_t got = ::read(int(handle_), Bytes.data() + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            Bytes.resize(done);
+            return Fail(TFileStep::fsRead, code, "Cannot read", path_);
+        }
+        if (got == 0) {
+            AtEnd = true;
+            break;
+        }
+        done += size_t(got);
+    }
+    Bytes.resize(done);
+    return {};
+}
+
+void TFileHeadReader::Close() {
+    if (handle_ == -1) return;
+    ::close(int(handle_));
+    handle_ = -1;
 }
 
 TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,

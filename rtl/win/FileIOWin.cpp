@@ -120,6 +120,56 @@ TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) 
     return {};
 }
 
+TFileResult TFileHeadReader::Open(const std::string& path) {
+    Close();
+    Bytes.clear();
+    FileSize = 0;
+    AtEnd = false;
+    path_ = path;
+    const HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FailLast(TFileStep::fsOpen, "Cannot open", path);
+    handle_ = reinterpret_cast<intptr_t>(h);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) {
+        const DWORD code = GetLastError();
+        Close();
+        return Fail(TFileStep::fsRead, code, "Cannot read", path);
+    }
+    FileSize = size.QuadPart;
+    return {};
+}
+
+TFileResult TFileHeadReader::ReadTo(size_t size) {
+    if (handle_ == -1) return Fail(TFileStep::fsRead, ERROR_INVALID_HANDLE, "Cannot read", path_);
+    size_t done = Bytes.size();
+    if (AtEnd || size <= done) return {};
+    Bytes.resize(size);
+    while (done < size) {
+        const DWORD want = DWORD(std::min<size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), Bytes.data() + done, want, &got, nullptr)) {
+            const DWORD code = GetLastError();
+            Bytes.resize(done);
+            return Fail(TFileStep::fsRead, code, "Cannot read", path_);
+        }
+        if (got == 0) {
+            AtEnd = true;
+            break;
+        }
+        done += got;
+    }
+    Bytes.resize(done);
+    return {};
+}
+
+void TFileHeadReader::Close() {
+    if (handle_ == -1) return;
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
 TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
                                const TReplaceOptions& options) {
     const std::wstring full = LongPath(path);
