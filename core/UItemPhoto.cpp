@@ -24,7 +24,8 @@ bool ReadPhotoDates(const std::string& path, TPhotoDates& dates) {
     dates = TPhotoDates{};
     try {
         TImageInfo info;
-        info.LoadFromFile(path);
+        // Only the head up to the image data is read.
+        info.LoadMetadataFromFile(path);
         if (info.ImgFormat != ifJpeg) return true;
         dates.IsJpeg = true;
         if (!info.ExifData) return true;
