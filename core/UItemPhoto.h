@@ -14,7 +14,8 @@ struct TPhotoDates {
     bool HasDateTimeOriginal = false;
 };
 
-// Loads the file at `path` and reads "DateTimeOriginal", "DateTimeDigitized"
-// and "DateTime". False when loading or reading failed; what was found
-// before the failure stays in `dates`. Writes no log line.
+// Loads the metadata of the file at `path` (its head, not the image data) and
+// reads "DateTimeOriginal", "DateTimeDigitized" and "DateTime". False when
+// loading or reading failed; what was found before the failure stays in
+// `dates`. Writes no log line.
 bool ReadPhotoDates(const std::string& path, TPhotoDates& dates);
