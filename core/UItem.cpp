@@ -120,6 +120,12 @@ bool TItemCache::IsNtfsFolder(std::string_view folder, const std::string& itemPa
     return folderNtfs_;
 }
 
+void TItemCache::SetFolderVolume(std::string_view folder, bool ntfs) {
+    if (!folderKnown_ || folder != folder_) folder_.assign(folder);
+    folderKnown_ = true;
+    folderNtfs_ = ntfs;
+}
+
 const TNameFilterLine& TItemCache::Line(std::string_view line) {
     auto it = lines_.find(line);
     if (it == lines_.end()) it = lines_.emplace(std::string(line), TNameFilterLine(line)).first;

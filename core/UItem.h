@@ -38,6 +38,9 @@ public:
     // IsNtfsVolume of an item in `folder` (its path up to the last
     // delimiter); the volume is examined again only when the folder changes.
     bool IsNtfsFolder(std::string_view folder, const std::string& itemPath);
+    // The items of `folder` lie where the folder itself lies, which gave
+    // `ntfs`: a folder that is no reparse point holds no other volume.
+    void SetFolderVolume(std::string_view folder, bool ntfs);
     // How often the volume was examined.
     int32_t VolumeLookups() const { return volumeLookups_; }
     // The parsed form of a trimmed pattern line.

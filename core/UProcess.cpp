@@ -178,6 +178,7 @@ private:
                     if (CancelRequested()) return EndEnumeration(f);
                     f.Phase = TFolderFrame::fpNext;
                     if (IsDotEntry(f.Entry.cFileName)) break;
+                    cache_.SetFolderVolume(f.Folder, f.Item->IsNtfs);
                     const DWORD attributes = f.Entry.dwFileAttributes;
                     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                     std::string path = f.Folder + EntryName(f.Entry);
@@ -206,6 +207,7 @@ private:
                         Pump();
                         if (CancelRequested()) return true;
                         const auto& [listedPath, listed] = f.Deferred[f.NextDeferred++];
+                        cache_.SetFolderVolume(f.Folder, f.Item->IsNtfs);
                         if (StartItem(WithoutDelimiter(listedPath), -1, &listed)) return false;
                     }
                     return true;
@@ -254,7 +256,7 @@ private:
         RecordBefore(item);
         LogDateTimeValues("Original", item);
         if (!item.IsFile && !item.IsReparsePoint && Profile().NeedsLeafScan(context_.Scope->FolderCount) &&
-            !ScanLeafFolder(item.Path)) {
+            !ScanLeafFolder(item)) {
             RecordItemFailure(item);
             return;
         }
@@ -327,7 +329,8 @@ private:
 
     // The newest and oldest dates of the folder's direct entries that pass
     // the filters.
-    bool ScanLeafFolder(const std::string& folderPath) {
+    bool ScanLeafFolder(const TItemData& folderItem) {
+        const std::string& folderPath = folderItem.Path;
         TraceInfo(kScanLeafFolder,
                   [&] { return "Scanning leaf folder items for oldest/newest mode: " + folderPath; });
         bool result = true;
@@ -349,6 +352,7 @@ private:
             if (CancelRequested()) break;
             if (!IsDotEntry(entry.cFileName)) {
                 const std::string path = folder + EntryName(entry);
+                cache_.SetFolderVolume(folder, folderItem.IsNtfs);
                 leaf.ReadFromFindData(path, entry);
                 if (leaf.MatchesFilters()) {
                     TraceInfo(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });

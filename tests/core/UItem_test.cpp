@@ -205,6 +205,24 @@ TEST_F(ItemTest, TheCacheGivesTheSameVolumeResult) {
     }
 }
 
+TEST_F(ItemTest, AFolderVolumeHandedToTheCacheServesItsItems) {
+    const std::string a = Prefixed(File("a.txt"));
+    TItemCache cache;
+    const std::string folder = a.substr(0, a.size() - 5);
+    // Told the opposite of the truth, to see that the item takes it.
+    cache.SetFolderVolume(folder, !IsNtfsVolume(a));
+    TItemData item(&context_, &cache);
+    ASSERT_TRUE(item.Read(a));
+    EXPECT_EQ(item.IsNtfs, !IsNtfsVolume(a));
+    EXPECT_EQ(cache.VolumeLookups(), 0);
+    // Another folder is examined.
+    Folder("sub");
+    TItemData inner(&context_, &cache);
+    ASSERT_TRUE(inner.Read(Prefixed(File("sub\\c.txt"))));
+    EXPECT_EQ(inner.IsNtfs, IsNtfsVolume(a));
+    EXPECT_EQ(cache.VolumeLookups(), 1);
+}
+
 TEST_F(ItemTest, AReparsePointWithAJpegNameIsNotOpened) {
     File("target.jpg", 10);
     const std::string link = dir_ / "link.JPG";
