@@ -224,7 +224,9 @@ void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t val
     const uint64_t count = uint64_t(std::max<int32_t>(tag.Count, 0));
     const uint64_t size = ValueSizeOf(tag);
     Put16(stream, TagNumberOf(tag.TagID));
-    Put16(stream, tag.TagType);
+    // An IFD-typed value that is no pointer laid out here keeps its number as
+    // a LONG: its old offset may now lead into another written directory.
+    Put16(stream, tag.TagType == ttIFD ? ttLong : tag.TagType);
     Put32(stream, uint32_t(count));
     if (size <= 4) {
         TBytes field = ValueBytes(tag, size_t(size), BigEndian);
