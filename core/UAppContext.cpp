@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <bit>
+#include <cstdint>
 #include <exception>
 
 #include "rtl/Exceptions.h"
@@ -24,6 +26,9 @@ std::string_view ScopeKey(std::string_view path) {
     if (!path.empty() && IsDelimiter(path.back())) path.remove_suffix(1);
     return path;
 }
+
+// The same date to the bit (so the same text).
+bool SameValue(TDateTime a, TDateTime b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 // The path names a directory now, links followed.
 bool IsExistingDirectory(const std::string& path) {
@@ -181,9 +186,15 @@ void TAppContext::RecordLogData(int half, const std::string& path, uint32_t attr
     (before ? LogData.FolderBefore : LogData.FolderAfter) = folder;
     if (!name.empty()) (before ? LogData.FileNameBefore : LogData.FileNameAfter) = name;
     (before ? LogData.AttributesBefore : LogData.AttributesAfter) = AttributesToLetters(attributes);
-    (before ? LogData.CreatedBefore : LogData.CreatedAfter) = FormatReportDate(created);
-    (before ? LogData.ModifiedBefore : LogData.ModifiedAfter) = FormatReportDate(modified);
-    (before ? LogData.AccessedBefore : LogData.AccessedAfter) = FormatReportDate(accessed);
+    // Equal dates (an item created when last written) are written once.
+    std::string& createdText = before ? LogData.CreatedBefore : LogData.CreatedAfter;
+    std::string& modifiedText = before ? LogData.ModifiedBefore : LogData.ModifiedAfter;
+    std::string& accessedText = before ? LogData.AccessedBefore : LogData.AccessedAfter;
+    createdText = FormatReportDate(created);
+    modifiedText = SameValue(modified, created) ? createdText : FormatReportDate(modified);
+    accessedText = SameValue(accessed, modified)  ? modifiedText
+                   : SameValue(accessed, created) ? createdText
+                                                  : FormatReportDate(accessed);
     if (showPhoto) (before ? LogData.PhotoBefore : LogData.PhotoAfter) = FormatReportDate(photo);
 }
 

@@ -199,6 +199,27 @@ TEST_F(AppContextTest, OtherHalfChangesOnlyTheFolderFlag) {
     for (const std::string& t : Texts(c.LogData)) EXPECT_EQ(t, "-");
 }
 
+TEST_F(AppContextTest, AKnownFileRowMatchesTheLookedUpOne) {
+    ScratchDir dir;
+    const std::string file = "\\\\?\\" + (dir / "a.txt");
+    testing_support::WriteAll(dir / "a.txt", {'a'});
+    const TDateTime when = DT(2024, 3, 5, 13, 2, 3), other = DT(2020, 1, 1);
+    TAppContext looked, known;
+    for (TAppContext* c : {&looked, &known}) {
+        c->ResetLogData();
+        const bool knownFile = c == &known;
+        c->RecordLogData(0, file, 0x20, when, when, when, 0, false, knownFile);
+        c->RecordLogData(1, file, 0x20, when, other, when, 0, false, knownFile);
+    }
+    EXPECT_FALSE(known.LogData.IsFolder);
+    EXPECT_EQ(Texts(known.LogData), Texts(looked.LogData));
+    EXPECT_EQ(known.LogData.ModifiedAfter, "1/1/2020 12:00:00 AM");
+    EXPECT_EQ(known.LogData.AccessedAfter, "3/5/2024 1:02:03 PM");
+    // The flag is taken as given: the path is not looked at.
+    known.RecordLogData(0, "\\\\?\\" + rtl::WideToUtf8(dir.Path().wstring()), 0x10, when, when, when, 0, false, true);
+    EXPECT_FALSE(known.LogData.IsFolder);
+}
+
 TEST_F(AppContextTest, UncPathLosesItsPrefix) {
     TAppContext c;
     c.ResetLogData();
