@@ -201,12 +201,19 @@ bool TItemData::Read(const std::string& path) {
     return true;
 }
 
-void TItemData::ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found) {
+bool TItemData::ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found) {
     const bool logging = IsDebugLogEnabled();
     if (logging) DebugLogInfo("Reading item data: " + path, kRead);
     ResetItemData();
     Path = path;
-    Load(FolderPartLength(path), found, logging);
+    const size_t folderLength = FolderPartLength(path);
+    // A name Read would not search for is not read here either.
+    if (!IsPlainPathText(std::string_view(path).substr(folderLength))) {
+        DebugLogWarning("Reading item data failed: " + path, kRead);
+        return false;
+    }
+    Load(folderLength, found, logging);
+    return true;
 }
 
 void TItemData::Load(size_t folderLength, const WIN32_FIND_DATAW& found, bool logging) {

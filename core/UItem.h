@@ -107,8 +107,9 @@ public:
     bool Read(const std::string& path);
     // Loads an entry of a folder listing from what the listing reported:
     // `path` is the listed folder's path with the entry's name as listed.
-    // No search; the fields are those Read gives for the same path.
-    void ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found);
+    // No search; the result and the fields are those Read gives for the
+    // same path.
+    bool ReadFromFindData(const std::string& path, const WIN32_FIND_DATAW& found);
     // The three EXIF date tags of the JPEG file at `Path`; True when one of
     // them was found.
     bool ReadExifDates();

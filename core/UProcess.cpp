@@ -119,9 +119,7 @@ private:
     bool StartItem(const std::string& path, int32_t scopeIndex, const WIN32_FIND_DATAW* listed = nullptr) {
         TraceInfo(kProcessPath, [&] { return "Loading item: " + path; });
         auto item = std::make_unique<TItemData>(&context_, &cache_);
-        if (listed != nullptr) {
-            item->ReadFromFindData(path, *listed);
-        } else if (!item->Read(path)) {
+        if (!(listed != nullptr ? item->ReadFromFindData(path, *listed) : item->Read(path))) {
             DebugLogWarning("Item disappeared before processing: " + path, kProcessPath);
             if (scopeIndex >= 0) RecordScopeFailure(path, scopeIndex);
             return false;
@@ -353,8 +351,10 @@ private:
             if (!IsDotEntry(entry.cFileName)) {
                 const std::string path = folder + EntryName(entry);
                 cache_.SetFolderVolume(folder, folderItem.IsNtfs);
-                leaf.ReadFromFindData(path, entry);
-                if (leaf.MatchesFilters()) {
+                if (!leaf.ReadFromFindData(path, entry)) {
+                    result = false;
+                    DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
+                } else if (leaf.MatchesFilters()) {
                     TraceInfo(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
                     context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
                 }

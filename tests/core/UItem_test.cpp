@@ -182,6 +182,22 @@ TEST_F(ItemTest, AWildcardNamesNoItem) {
     }
 }
 
+TEST_F(ItemTest, AListedNameWithAWildcardReadsAsNoItem) {
+    // The same refusal as Read's, whatever the record says.
+    WIN32_FIND_DATAW entry{};
+    entry.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    for (const char* name : {"*.txt", "a?.txt", "a.tx>", "a\"txt", "a<"}) {
+        const std::string path = Prefixed(dir_ / name);
+        DebugLogCapture log;
+        TItemData item(&context_);
+        EXPECT_FALSE(item.ReadFromFindData(path, entry)) << name;
+        EXPECT_EQ(item.Path, path);
+        EXPECT_EQ(item.Attributes, 0u);
+        EXPECT_EQ(log.Lines("Read: "),
+                  (Lines{"Read: Reading item data: " + path, "Read: WARNING Reading item data failed: " + path}));
+    }
+}
+
 TEST_F(ItemTest, LogsTheItemRead) {
     const std::string path = Prefixed(File("log.txt"));
     DebugLogCapture log;
@@ -498,7 +514,7 @@ TEST_F(ItemTest, AListedEntryReadsAsTheSamePathReadAlone) {
     int photos = 0, folders = 0;
     for (const auto& [path, entry] : entries) {
         TItemData listed(&context_, &listedCache), searched(&context_, &searchedCache), uncached(&context_);
-        listed.ReadFromFindData(path, entry);
+        ASSERT_TRUE(listed.ReadFromFindData(path, entry)) << path;
         ASSERT_TRUE(searched.Read(path)) << path;
         ASSERT_TRUE(uncached.Read(path)) << path;
         ExpectSameItem(listed, searched);
@@ -524,7 +540,7 @@ TEST_F(ItemTest, AListedEntryLogsLikeARead) {
     {
         DebugLogCapture log;
         TItemData item(&context_);
-        item.ReadFromFindData(entries[0].first, entries[0].second);
+        ASSERT_TRUE(item.ReadFromFindData(entries[0].first, entries[0].second));
         listed = log.Lines("Read: ");
     }
     EXPECT_EQ(listed, read);
