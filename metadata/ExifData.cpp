@@ -91,14 +91,18 @@ int TExifData::AddOrReplaceTag(std::unique_ptr<TTag> tag) {
 int TExifData::AddTagWithParents(std::unique_ptr<TTag> tag) {
     if (!tag) return -1;
     const uint16_t parent = TagParentOf(tag->TagID);
-    if (parent != TagParentIFD0 && parent != TagParentIFD1) {
-        while (!FindParentTag(*tag)) {
-            // Only a sub-directory pointer row can stand for the directory:
-            // any other row of that number would replace an unrelated tag.
-            const TTagDef* def = FindExifTagDefByNumber(parent);
-            if (!def || def->TagClass != TagClassOf<TSubIFDTag>()) return -1;
-            if (AddOrReplaceTag(TTag::CreateForDef<TSubIFDTag>(*def, BigEndian)) < 0) return -1;
-        }
+    const TTag* found = parent != TagParentIFD0 && parent != TagParentIFD1 ? FindParentTag(*tag) : nullptr;
+    if (parent != TagParentIFD0 && parent != TagParentIFD1 && !dynamic_cast<const TSubIFDTag*>(found)) {
+        // Only a sub-directory pointer row can stand for the directory:
+        // any other row of that number would replace an unrelated tag. With
+        // such a row, only that pointer tag itself leads the writer there,
+        // not a tag of the same number in another directory.
+        const TTagDef* def = FindExifTagDefByNumber(parent);
+        const bool pointerRow = def && def->TagClass == TagClassOf<TSubIFDTag>();
+        if (!pointerRow && !found) return -1;
+        if (pointerRow && !TagByID(def->TagID) &&
+            AddOrReplaceTag(TTag::CreateForDef<TSubIFDTag>(*def, BigEndian)) < 0)
+            return -1;
     }
     return TagList.Add(std::move(tag));
 }
