@@ -56,8 +56,8 @@ tv_fuzz() {
   rm -rf "$corpus"
   if [ $rc -eq 0 ] && grep -qE 'ERROR: [A-Za-z]*Sanitizer|runtime error:|ERROR: libFuzzer' "$dir/fuzz.log"; then rc=1; fi
   if [ $rc -ne 0 ]; then
-    grep -E '(ERROR|WARNING): |runtime error:|^metadata round trip|^E[A-Za-z]* - |^SUMMARY|Test unit written' \
-      "$dir/fuzz.log" | head -n 12
+    grep -E '(ERROR|WARNING): |runtime error:|^metadata round trip|^E[A-Za-z]* - ' "$dir/fuzz.log" | head -n 6
+    tail -n 4 "$dir/fuzz.log"
     echo "fuzzer failed (exit $rc): input in $dir/artifacts/, log $dir/fuzz.log"
     return 1
   fi
