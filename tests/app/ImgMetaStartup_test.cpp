@@ -19,5 +19,7 @@ TEST(ImgMetaStartup, HandsTheLibraryTheMachineSettings) {
     const std::string zoneText = TimeZoneText();
     EXPECT_TRUE(zoneText == "+0100" || zoneText == "+0200") << zoneText;
     // Code page 1252 (the prefix's ANSI page): 0xE9 is e acute.
-    if (GetACP() == 1252) EXPECT_EQ(ImgMetaAnsiToUtf8("caf\xE9"), "caf\xC3\xA9");
+    if (GetACP() == 1252) {
+        EXPECT_EQ(ImgMetaAnsiToUtf8("caf\xE9"), "caf\xC3\xA9");
+    }
 }
