@@ -259,8 +259,9 @@ TEST(UUtilsFiles, IsNtfsVolume) {
     const std::string root = ApplyLongPathPrefix(Utf8(dir.Path()).substr(0, 2), true);
     ASSERT_EQ(root.back(), ':');
     wchar_t rootVolume[MAX_PATH + 1];
-    if (GetVolumePathNameW(rtl::Utf8ToWide(root).c_str(), rootVolume, MAX_PATH + 1))
+    if (GetVolumePathNameW(rtl::Utf8ToWide(root).c_str(), rootVolume, MAX_PATH + 1)) {
         EXPECT_EQ(IsNtfsVolume(root), ntfs);
+    }
 
     // A drive letter that does not exist.
     const DWORD drives = GetLogicalDrives();
