@@ -23,6 +23,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/support/FaultyDiskApi.h"
 #include "tests/core/support/LogCapture.h"
+#include "tests/core/support/FileTimes.h"
 
 using testing_support::DebugLogCapture;
 using testing_support::FaultyDiskApi;
@@ -38,13 +39,7 @@ struct Row {
     std::string attributesAfter;
 };
 
-void WriteTimes(const std::string& path, uint64_t access, uint64_t write) {
-    const rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    ASSERT_TRUE(h.IsValid());
-    const FILETIME a = UInt64ToFileTime(access), w = UInt64ToFileTime(write);
-    ASSERT_TRUE(SetFileTime(h.Get(), nullptr, &a, &w));
-}
+using testing_support::WriteTimes;
 
 uint64_t LastWrite(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
