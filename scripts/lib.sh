@@ -50,7 +50,8 @@ tv_fuzz() {
   cp "$TV_ROOT"/../shared/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
   chmod -R u+w "$corpus"
   rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
-  "$fuzzer" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
+  # A fixed seed: a run repeats the same inputs, so a finding can be reproduced.
+  "$fuzzer" -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
     -dict="$TV_ROOT/tests/fuzz/MetadataRoundTrip.dict" \
     "$corpus" >"$dir/fuzz.log" 2>&1 || rc=$?
   rm -rf "$corpus"
