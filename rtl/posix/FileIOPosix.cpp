@@ -58,31 +58,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return Fail(TFileStep::fsOpen, errno, "Cannot open", path);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return Fail(TFileStep::fsRead, errno, "Cannot read", path);
-    if (S_ISDIR(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot open", path);
-    bytes.resize(size_t(std::max<off_t>(st.st_size, 0)));
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(done + 65536);
-        const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            bytes.clear();
-            return Fail(TFileStep::fsRead, code, "Cannot read", path);
-        }
-        if (got == 0) break;
-        done += size_t(got);
-    }
-    bytes.resize(done);
-    return {};
-}
-
 TFileResult TFileHeadReader::Open(const std::string& path) {
     Close();
     Bytes.clear();

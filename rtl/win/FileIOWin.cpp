@@ -91,35 +91,6 @@ bool IsFallbackError(DWORD code) {
 
 }  // namespace
 
-TFileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const std::wstring full = LongPath(path);
-    FileHandle h(CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!h) return FailLast(TFileStep::fsOpen, "Cannot open", path);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.Get(), &size)) return FailLast(TFileStep::fsRead, "Cannot read", path);
-    if (uint64_t(size.QuadPart) > bytes.max_size())
-        return Fail(TFileStep::fsRead, ERROR_FILE_TOO_LARGE, "Cannot read", path);
-    bytes.resize(size_t(size.QuadPart));
-    size_t done = 0;
-    // The file may shrink or grow while it is read: stop at its real end.
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(done + 65536);
-        const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(h.Get(), bytes.data() + done, want, &got, nullptr)) {
-            const DWORD code = GetLastError();
-            bytes.clear();
-            return Fail(TFileStep::fsRead, code, "Cannot read", path);
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    bytes.resize(done);
-    return {};
-}
-
 TFileResult TFileHeadReader::Open(const std::string& path) {
     Close();
     Bytes.clear();
