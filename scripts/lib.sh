@@ -3,7 +3,7 @@ set -euo pipefail
 TV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TV_BUILD=${TV_BUILD:-$TV_ROOT/build/windows}
 TV_BUILD_NATIVE=${TV_BUILD_NATIVE:-$TV_ROOT/build/native}
-TV_JOBS=$(nproc)
+TV_JOBS=${TV_JOBS:-$(nproc)}
 
 TV_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
              clang libclang-rt-14-dev exiv2 libimage-exiftool-perl python3 xvfb)
@@ -47,7 +47,13 @@ tv_fuzz() {
     return 1
   fi
   corpus=$(mktemp -d) || return 1
-  cp "$TV_ROOT"/../shared/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
+  # Seeds: the sample photos and the kept regressions.
+  local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
+  if ! cp -- "${seeds[@]}" "$corpus"/ || [ -z "$(ls -A "$corpus")" ]; then
+    echo "fuzzer: no seed input copied from tests/fixtures/photos and tests/fuzz/regressions" >&2
+    rm -rf "$corpus"
+    return 1
+  fi
   chmod -R u+w "$corpus"
   rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
   # A fixed seed: a run repeats the same inputs, so a finding can be reproduced.

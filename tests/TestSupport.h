@@ -1,10 +1,11 @@
 #pragma once
 // Helpers shared by the test programs: paths of the source tree and of the
-// shared sample files, and a scratch folder removed when the test ends.
+// sample files, and a scratch folder removed when the test ends.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,23 @@ inline std::string SourcePath(const std::string& rel) {
     return p;
 }
 
-// The shared sample photos (read only: copy before changing one).
-inline std::string PhotoPath(const std::string& name) { return SourcePath("../shared/fixtures/photos/" + name); }
+// The sample photos in tests/fixtures/photos (read only: copy before changing one).
+inline std::string PhotoPath(const std::string& name) { return SourcePath("tests/fixtures/photos/" + name); }
 
 inline std::vector<unsigned char> ReadAll(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The bytes of a sample photo. A missing, unreadable or empty one ends the
+// calling test at once: GoogleTest reports the exception, naming the file.
+inline std::vector<unsigned char> PhotoBytes(const std::string& name) {
+    const std::string path = PhotoPath(name);
+    std::ifstream f(std::filesystem::u8path(path), std::ios::binary);
+    if (!f) throw std::runtime_error("sample photo missing or unreadable: " + path);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(f), {}};
+    if (f.bad() || bytes.empty()) throw std::runtime_error("sample photo unreadable or empty: " + path);
+    return bytes;
 }
 
 inline void WriteAll(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {

@@ -3,7 +3,7 @@
 read by exiv2 and exiftool, keep every other tag exiftool shows, and keep its
 bytes from the start of scan to the end.
 
-usage: photo_dates_check.py PHOTO_DATES PHOTO_FOLDER
+usage: photo_dates_check.py PHOTO_DATES [PHOTO_FOLDER]   (default tests/fixtures/photos)
 """
 import os
 import re
@@ -100,7 +100,12 @@ def check(tool, source, work):
 
 
 def main():
-    tool, folder = sys.argv[1], sys.argv[2]
+    tool = sys.argv[1]
+    folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "photos")
+    if not os.path.isdir(folder):
+        print("no sample photo folder at %s" % folder)
+        return 1
     photos = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.lower().endswith(".jpg"))
     failed = 0
     with tempfile.TemporaryDirectory() as work:

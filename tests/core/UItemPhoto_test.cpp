@@ -20,7 +20,7 @@ rtl::TDateTime DT(int y, int mo, int d, int h, int mi, int s) { return rtl::Enco
 // A copy of a sample photo in the scratch folder, with image data appended
 // to give it a camera file's size.
 std::string CopyPhoto(const ScratchDir& dir, const std::string& name, size_t extra = 0) {
-    auto bytes = testing_support::ReadAll(Fs(testing_support::PhotoPath(name)));
+    auto bytes = testing_support::PhotoBytes(name);
     bytes.resize(bytes.size() + extra, 0x77);
     const std::string path = dir / name;
     testing_support::WriteAll(Fs(path), bytes);

@@ -321,7 +321,7 @@ Bytes ExifSegment(const std::string& original, const std::string& digitized, con
 // A sample photo without its APP1, APP2 and APP13 segments, with `inserted`
 // placed right after its APP0 segment.
 Bytes PhotoWith(const Bytes& inserted) {
-    const Bytes source = testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg")));
+    const Bytes source = testing_support::PhotoBytes("Canon_40D.jpg");
     Bytes out(source.begin(), source.begin() + 2);
     size_t i = 2;
     bool placed = false;
@@ -429,7 +429,7 @@ TEST_F(ItemPhotoTest, TheSameBytesUnderAnotherNameAreNotRead) {
 
 TEST_F(ItemPhotoTest, ACameraPhoto) {
     const TItemData& item = ReadPhoto(
-        "Canon_40D.jpg", testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg"))));
+        "Canon_40D.jpg", testing_support::PhotoBytes("Canon_40D.jpg"));
     EXPECT_TRUE(item.IsPhoto && item.HasExifDate);
     EXPECT_TRUE(item.HasExifDateTimeOriginal && item.HasExifDateTimeDigitized && item.HasExifDateTime);
     EXPECT_EQ(item.Photo, DT(2008, 5, 30, 15, 56, 1));
@@ -498,7 +498,7 @@ TEST_F(ItemTest, AListedEntryReadsAsTheSamePathReadAlone) {
     File("empty.JPG", 0);
     testing_support::WriteAll(
         std::filesystem::u8path(dir_ / "Canon_40D.jpg"),
-        testing_support::ReadAll(std::filesystem::u8path(testing_support::PhotoPath("Canon_40D.jpg"))));
+        testing_support::PhotoBytes("Canon_40D.jpg"));
     Folder("Album.JPG");
     File("Album.JPG\\inside.txt", 50);
 

@@ -33,11 +33,11 @@ TEST(FuzzRegressions, EveryFileRoundTripsWithoutCrash) {
     }
 }
 
-// The shared sample photos take the same path and load back after the save.
+// The sample photos take the same path and load back after the save.
 TEST(FuzzRegressions, SamplePhotosRoundTrip) {
     for (const char* name : {"Canon_40D.jpg", "Nikon_D70.jpg", "no_exif.jpg"}) {
         SCOPED_TRACE(name);
-        const std::vector<unsigned char> bytes = testing_support::ReadAll(testing_support::PhotoPath(name));
+        const std::vector<unsigned char> bytes = testing_support::PhotoBytes(name);
         ASSERT_FALSE(bytes.empty());
         EXPECT_TRUE(fuzz_support::MetadataRoundTrip(bytes.data(), bytes.size()));
     }

@@ -172,7 +172,7 @@ TEST(JpegMetadataOnly, LargeFileReadsOnlyItsHead) {
     ScratchDir dir;
     for (const std::string& name : Photos()) {
         SCOPED_TRACE(name);
-        auto bytes = ReadFile(testing_support::PhotoPath(name));
+        auto bytes = testing_support::PhotoBytes(name);
         bytes.resize(bytes.size() + 3 * 1024 * 1024, 0x5A);
         const std::string path = dir / name;
         testing_support::WriteAll(Fs(path), bytes);
@@ -193,7 +193,7 @@ TEST(JpegMetadataOnly, LargeFileReadsOnlyItsHead) {
 // segments of a sample photo push its EXIF, XMP and IPTC past 128 KB.
 TEST(JpegMetadataOnly, MetadataLargerThanTheFirstChunk) {
     ScratchDir dir;
-    const auto photo = ReadFile(testing_support::PhotoPath("BlueSquare.jpg"));
+    const auto photo = testing_support::PhotoBytes("BlueSquare.jpg");
     Bytes file{0xFF, 0xD8};
     for (int i = 0; i < 2; ++i) file = Cat({file, Segment(0xE2, Bytes(65533, uint8_t('a' + i)))});
     file.insert(file.end(), photo.begin() + 2, photo.end());
@@ -316,7 +316,7 @@ TEST(JpegMetadataOnly, FullLoadClearsTheMark) {
     ScratchDir dir;
     const std::string path = dir / "photo.jpg";
     testing_support::WriteAll(Fs(path),
-                              ReadFile(testing_support::PhotoPath("Canon_40D.jpg")));
+                              testing_support::PhotoBytes("Canon_40D.jpg"));
     TImageInfo info;
     info.LoadMetadataFromFile(path);
     EXPECT_THROW(info.Save(), EImgMetaWriter);

@@ -399,7 +399,7 @@ TEST(JpegReader, SecondLoad) {
 // Every cut of a real photo and every byte of its EXIF segment set to $FF
 // either loads or fails with the library's exception.
 TEST(JpegReader, DamagedPhotoNeverCrashes) {
-    const Bytes photo = testing_support::ReadAll(testing_support::PhotoPath("Canon_40D.jpg"));
+    const Bytes photo = testing_support::PhotoBytes("Canon_40D.jpg");
     ASSERT_EQ(photo.size(), 7958u);
     int loaded = 0;
     auto tryLoad = [&](Bytes bytes) {
