@@ -6,7 +6,7 @@ TV_BUILD_NATIVE=${TV_BUILD_NATIVE:-$TV_ROOT/build/native}
 TV_JOBS=${TV_JOBS:-$(nproc)}
 
 TV_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
-             clang libclang-rt-14-dev exiv2 libimage-exiftool-perl python3 xvfb)
+             clang libclang-rt-14-dev exiv2 libimage-exiftool-perl python3 xvfb groff)
 
 tv_install() {
   local missing=()
