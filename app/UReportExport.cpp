@@ -53,6 +53,15 @@ void AppendRowText(std::string& out, const TReportTable& table, int32_t row) {
 
 }  // namespace
 
+bool ExportFolderExists(const std::string& folder) {
+    if (folder.empty()) return false;
+    rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(folder).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return h && GetFileInformationByHandle(h.Get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string BuildReportFileName(const std::string& folder, const std::string& prefix, const std::string& name) {
     return WithTrailingDelimiter(folder) + prefix + name + ".txt";
 }

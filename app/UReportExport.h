@@ -9,6 +9,9 @@
 
 class TReportTable;
 
+// True when the path names an existing folder, links followed.
+bool ExportFolderExists(const std::string& folder);
+
 // Folder with a trailing delimiter + prefix + report name + ".txt".
 std::string BuildReportFileName(const std::string& folder, const std::string& prefix, const std::string& name);
 
