@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <vector>
 
 #include "rtl/Utf.h"
 
@@ -55,7 +56,125 @@ Fn SystemFunction(const wchar_t* module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(h, name)));
 }
 
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the drive part at the start of `path`: "C:" or "\\server\share".
+size_t DrivePartLength(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return 2;
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        size_t i = 2;
+        for (int part = 0; part < 2; ++part) {  // server, then share
+            while (i < path.size() && !IsPathSeparator(path[i])) ++i;
+            if (part == 0 && i < path.size()) ++i;
+        }
+        return i;
+    }
+    return 0;
+}
+
+// The smallest k in [first, last] for which fits(k) holds, found by halving:
+// removing text from a path never makes it wider. `found` tells whether any
+// k fits; when none does the result is `last`.
+template <class Fits>
+size_t FirstFitting(size_t first, size_t last, Fits fits, bool& found) {
+    size_t lo = first, hi = last + 1;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (fits(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    found = lo <= last;
+    return found ? lo : last;
+}
+
+// The screen DC of a window with the window's font selected.
+class WindowFontDC {
+public:
+    explicit WindowFontDC(HWND window) : window_(window), dc_(GetDC(window)) {
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        if (dc_ && font) old_ = SelectObject(dc_, font);
+    }
+    ~WindowFontDC() {
+        if (!dc_) return;
+        if (old_) SelectObject(dc_, old_);
+        ReleaseDC(window_, dc_);
+    }
+    WindowFontDC(const WindowFontDC&) = delete;
+    WindowFontDC& operator=(const WindowFontDC&) = delete;
+
+    int TextWidth(std::string_view utf8) const {
+        if (!dc_ || utf8.empty()) return 0;
+        const std::wstring text = rtl::Utf8ToWide(utf8);
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc_, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+        return int(r.right - r.left);
+    }
+
+private:
+    HWND window_;
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+};
+
 }  // namespace
+
+std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth, int maxWidth) {
+    if (textWidth(path) <= maxWidth) return path;
+
+    // Drive part, folder part (up to and including the last separator) and
+    // file name; separators that open the folder part join the drive part.
+    const std::string_view whole(path);
+    size_t driveLength = DrivePartLength(whole);
+    size_t fileStart = driveLength;
+    for (size_t i = driveLength; i < whole.size(); ++i)
+        if (IsPathSeparator(whole[i])) fileStart = i + 1;
+    while (driveLength < fileStart && IsPathSeparator(whole[driveLength])) ++driveLength;
+    const std::string_view drive = whole.substr(0, driveLength);
+    const std::string_view folder = whole.substr(driveLength, fileStart - driveLength);
+    const std::string_view file = whole.substr(fileStart);
+
+    // Removing k folder names leaves folder.substr(cuts[k - 1]); a name ends
+    // at either separator, so a folder part written with "/" shortens too.
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (IsPathSeparator(folder[i])) cuts.push_back(i + 1);
+    if (cuts.empty()) cuts.push_back(folder.size());  // nothing to remove: one try
+
+    const auto candidate = [&](size_t removed) {
+        std::string c(drive);
+        c += "...\\";
+        c += folder.substr(cuts[removed - 1]);
+        return c;
+    };
+    bool found = false;
+    const size_t removed = FirstFitting(
+        1, cuts.size(), [&](size_t k) { return textWidth(candidate(k) + std::string(file)) <= maxWidth; }, found);
+    const std::string head = candidate(removed);
+    if (found) return head + std::string(file);
+
+    // The file name's leading code points give way, never part of one.
+    std::vector<size_t> starts;  // start of the rest after removing 1, 2, ... code points
+    for (size_t i = 0; i < file.size();) {
+        rtl::DecodeUtf8(file, i);
+        starts.push_back(i);
+    }
+    if (starts.empty()) return head + "...";
+    const auto shortened = [&](size_t k) { return head + "..." + std::string(file.substr(starts[k - 1])); };
+    const size_t cut = FirstFitting(
+        1, starts.size(), [&](size_t k) { return textWidth(shortened(k)) <= maxWidth; }, found);
+    return shortened(cut);
+}
+
+std::string EllipsizePath(const std::string& path, HWND label, int maxWidth) {
+    const WindowFontDC dc(label);
+    return EllipsizePath(path, [&dc](std::string_view text) { return dc.TextWidth(text); }, maxWidth);
+}
+
+int TextWidthIn(HWND window, std::string_view utf8) { return WindowFontDC(window).TextWidth(utf8); }
 
 TWindowBounds ClampToArea(const TWindowBounds& bounds, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     TWindowBounds b = bounds;

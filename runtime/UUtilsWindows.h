@@ -1,8 +1,13 @@
 #pragma once
-// Window placement, screen DPI class, the desktop folder and the Windows
-// version test.
+// Window placement, screen DPI class, path shortening, the desktop folder
+// and the Windows version test.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+
+struct HWND__;
+typedef HWND__* HWND;
 
 // A window rectangle in screen pixels.
 struct TWindowBounds {
@@ -19,5 +24,19 @@ TWindowBounds ClampToArea(const TWindowBounds& bounds, int32_t left, int32_t top
 // 1..4 from the screen's pixels per inch: below 120, 168, 288, and above.
 int GetDpiClass();
 int DpiClassOf(int pixelsPerInch);
+
+// The width in pixels of a text drawn on one line.
+using TTextWidthFn = std::function<int(std::string_view utf8)>;
+
+// `path` shortened with "..." until `textWidth` of it is no more than
+// `maxWidth`: first folder names after the drive part (C:\ or
+// \\server\share\) give way, then the file name's leading characters (whole
+// code points). Always ends; at worst the drive part, "...\" and "...".
+std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth, int maxWidth);
+// The same, measured with the font `label` draws with.
+std::string EllipsizePath(const std::string& path, HWND label, int maxWidth);
+// The width of `utf8` on one line in `window`'s font, no prefix characters.
+int TextWidthIn(HWND window, std::string_view utf8);
+
 std::string GetDesktopFolder();
 bool IsWindows10OrNewer();
