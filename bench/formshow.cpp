@@ -1,0 +1,67 @@
+// formshow: shows one of the program's windows by its form name, for people
+// and for scripts/screenshot to look at. Not part of the program.
+//
+//   formshow FORM [--rect FILE]   shows the form until it is closed; with
+//                                 --rect, writes the shown window's screen
+//                                 rectangle ("left top right bottom") to FILE
+//   formshow --list               the form names
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "rtl/Utf.h"
+
+namespace {
+
+// One row per form: its name and a routine that shows it and returns when
+// it is closed.
+struct FormRow {
+    std::string_view name;
+    void (*show)();
+};
+
+constexpr FormRow kForms[] = {
+    {"MessageBox", [] { MessageBoxW(nullptr, L"formshow is here.", L"Tervane", MB_OK); }},
+};
+
+std::wstring g_rectFile;
+
+// Once the form is up: its rectangle into the file the caller named.
+void CALLBACK WriteRect(HWND, UINT, UINT_PTR id, DWORD) {
+    const HWND shown = GetActiveWindow() ? GetActiveWindow() : GetForegroundWindow();
+    RECT r{};
+    if (!shown || !GetWindowRect(shown, &r)) return;  // try again at the next tick
+    KillTimer(nullptr, id);
+    if (FILE* f = _wfopen(g_rectFile.c_str(), L"w")) {
+        std::fprintf(f, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wstring_view(argv[1]) == L"--list") {
+        for (const FormRow& row : kForms) std::printf("%.*s\n", int(row.name.size()), row.name.data());
+        return 0;
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: formshow FORM [--rect FILE] | --list\n");
+        return 2;
+    }
+    const std::string name = rtl::WideToUtf8(argv[1]);
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::wstring_view(argv[i]) == L"--rect") g_rectFile = argv[i + 1];
+    // The mouse pointer out of the picture.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    for (const FormRow& row : kForms) {
+        if (row.name != name) continue;
+        if (!g_rectFile.empty()) SetTimer(nullptr, 0, 500, WriteRect);
+        row.show();
+        return 0;
+    }
+    std::fprintf(stderr, "formshow: no form named %s (see --list)\n", name.c_str());
+    return 2;
+}
