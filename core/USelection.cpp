@@ -7,6 +7,7 @@
 
 #include "core/UItem.h"
 #include "core/UItemPhoto.h"
+#include "rtl/CodePage.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
@@ -45,13 +46,31 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
     return pieces;
 }
 
+// A refused field as a log line may show it: control characters (a line
+// break would forge log lines) and malformed bytes become "?".
+std::string PrintableField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    size_t i = 0;
+    while (i < field.size()) {
+        const size_t at = i;
+        const char32_t cp = rtl::DecodeUtf8(field, i);
+        if (cp < 0x20 || cp == 0x7F || (cp == 0xFFFD && i - at != 3))
+            out += '?';
+        else
+            out.append(field.substr(at, i - at));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsPlainPathText(std::string_view path) {
     const std::string bare = ApplyLongPathPrefix(std::string(path), false);
     for (const unsigned char c : bare)
         if (c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '"' || c == '|') return false;
-    return true;
+    // Malformed bytes would turn into U+FFFD and name some other item.
+    return rtl::IsValidUtf8(bare);
 }
 
 std::string RemoveTrailingDelimiter(std::string_view path) {
@@ -205,7 +224,8 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
         }
         if (!IsPlainPathText(field)) {
             DebugLogWarning(
-                "Shell payload item is no longer available: " + ApplyLongPathPrefix(std::string(field), true), routine);
+                "Shell payload item is no longer available: " + ApplyLongPathPrefix(PrintableField(field), true),
+                routine);
             continue;
         }
         const std::string path =

@@ -65,6 +65,15 @@ public:
     int64_t Size() const override { return int64_t(data_.size()); }
     bool SetSize(int64_t) override { return false; }
 
+protected:
+    TByteViewStream() = default;
+    // Points the stream at another block (empty for none) and rewinds it.
+    void SetMemory(const void* bytes, size_t count) {
+        data_ = std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), count);
+        pos_ = 0;
+    }
+    const uint8_t* Memory() const { return data_.data(); }
+
 private:
     std::span<const uint8_t> data_;
     int64_t pos_ = 0;

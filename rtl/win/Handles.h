@@ -1,6 +1,6 @@
 #pragma once
-// Owning wrappers for kernel file handles and find handles: each closes its
-// handle when it goes away. Movable, not copyable.
+// Owning wrappers for kernel handles, find handles and mapped views: each
+// closes its handle when it goes away. Movable, not copyable.
 #include <windows.h>
 
 #include <utility>
@@ -50,10 +50,17 @@ struct KernelHandleCloser {
 struct FindHandleCloser {
     static bool Close(HANDLE h) noexcept { return FindClose(h) != FALSE; }
 };
+struct MappedViewCloser {
+    static bool Close(HANDLE view) noexcept { return UnmapViewOfFile(view) != FALSE; }
+};
 
 // CreateFileW and the other kernel objects closed with CloseHandle.
 using FileHandle = OwnedHandle<KernelHandleCloser>;
+// Events, file mappings, processes and the other kernel objects.
+using KernelHandle = OwnedHandle<KernelHandleCloser>;
 // FindFirstFileW, FindFirstFileExW or FindFirstStreamW, closed with FindClose.
 using FindHandle = OwnedHandle<FindHandleCloser>;
+// The address MapViewOfFile returned, unmapped with UnmapViewOfFile.
+using MappedView = OwnedHandle<MappedViewCloser>;
 
 }  // namespace rtl

@@ -286,14 +286,29 @@ TEST_F(SelectionTest, DuplicatesIgnoreCaseAndTheTrailingDelimiter) {
 
 TEST_F(SelectionTest, WildcardsAndForbiddenCharactersAreNoPaths) {
     File("a.txt");
-    const std::vector<std::string> fields = {dir_ / "*.txt", dir_ / "a.tx?",    dir_ / "a<b",          dir_ / "a>b",
-                                             dir_ / "a\"b",  dir_ / "a\tb.txt", "\\\\?\\" + dir_ / "*"};
+    std::string in = dir_ / "x";
+    in.pop_back();  // the folder with its delimiter
+    // Malformed UTF-8 would read as U+FFFD and name another item; control
+    // characters show as "?" in the warning, so a line break cannot forge a
+    // log line.
+    const std::vector<std::string> fields = {in + "*.txt",  in + "a.tx?",    in + "a<b",          in + "a>b",
+                                             in + "a\"b",   in + "a\tb.txt", in + "a\r\nb",       in + "\xC3.txt",
+                                             in + "\xE9.txt", in + "\xC3\xA9\xFF", "\\\\?\\" + dir_ / "*"};
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"a\tb.txt", "a?b.txt"}, {"a\r\nb", "a??b"}, {"\xC3.txt", "?.txt"}, {"\xE9.txt", "?.txt"},
+        {"\xC3\xA9\xFF", "\xC3\xA9?"}};
+    const auto printable = [&](const std::string& field) {
+        for (const auto& [raw, text] : shown)
+            if (field == in + raw) return in + text;
+        return field;
+    };
     const std::string text = Text(svDefault, fields);
     DebugLogCapture log;
     context_.ShellProcessItems(text);
-    Lines expected{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=7")};
+    Lines expected{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=" +
+                                     std::to_string(fields.size()))};
     for (size_t i = 0; i + 1 < fields.size(); ++i)
-        expected.push_back(Warning("Shell payload item is no longer available: " + Prefixed(fields[i])));
+        expected.push_back(Warning("Shell payload item is no longer available: " + Prefixed(printable(fields[i]))));
     expected.push_back(Warning("Shell payload item is no longer available: " + fields.back()));
     expected.push_back(End(0, 0));
     EXPECT_EQ(log.Lines(kR), expected);
