@@ -1,14 +1,14 @@
 // The program body: module start-ups in order, the Windows version test, the
-// debug log, then the main window's message loop, and the shutdowns in
-// reverse order.
+// debug log, the hand-off from the shell extension, then the main window's
+// message loop, and the shutdowns in reverse order.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/ProgramModules.h"
-#include "rtl/FormatSettings.h"
+#include "app/UIPC.h"
 #include "rtl/Random.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
@@ -29,23 +29,34 @@ std::string ExecutablePath() {
     }
 }
 
-int RunProgram() {
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const int paramCount = argc > 0 ? argc - 1 : 0;
-    if (argv) LocalFree(argv);
-
-    DebugLogInfo("Tervane startup", kMain);
-    DebugLogInfo("Executable: " + ExecutablePath(), kMain);
-    DebugLogInfo("Command line parameter count: " + std::to_string(paramCount), kMain);
-
+// Shows the window for the hand-off payload (empty for a stand-alone start)
+// and runs the message loop until it closes.
+int RunMainWindow(const std::string& payload) {
+    (void)payload;
     // The main window is not part of this build yet: the start-up checks ran.
     MessageBoxW(nullptr, L"Tervane started: Windows version, settings and debug log checked.\n"
                          L"The main window is not part of this build yet.",
                 L"Tervane", MB_OK | MB_ICONINFORMATION);
-
-    DebugLogInfo("Tervane shutdown", kMain);
     return 0;
+}
+
+int RunProgram() {
+    const std::vector<std::wstring> args = ProgramArguments();
+    DebugLogInfo("Tervane startup", kMain);
+    DebugLogInfo("Executable: " + ExecutablePath(), kMain);
+    DebugLogInfo("Command line parameter count: " + std::to_string(args.size()), kMain);
+
+    // The hand-off's names and payload live until the body ends.
+    std::string payload;
+    std::wstring mapName, eventName;
+    if (ParseIpcCommandLine(args, mapName, eventName))
+        ReadShellParamsFromIPC(mapName, eventName, payload);
+    else if (!args.empty())
+        DebugLogWarning("Ignored invalid IPC command line", kMain);
+
+    const int exitCode = RunMainWindow(payload);
+    DebugLogInfo("Tervane shutdown", kMain);
+    return exitCode;
 }
 
 }  // namespace
@@ -60,10 +71,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     } else {
         rtl::Randomize();
         DebugLogInitialize();
+        // Whatever escapes the body is logged, the log and the modules are
+        // stopped, and the process ends abnormally with it.
         try {
             exitCode = RunProgram();
         } catch (const std::exception& e) {
             DebugLogError("Unhandled application exception", &e, kMain);
+            DebugLogFinalize();
+            StopProgramModules();
+            throw;
+        } catch (...) {
+            DebugLogError("Unhandled application exception", nullptr, kMain);
             DebugLogFinalize();
             StopProgramModules();
             throw;
