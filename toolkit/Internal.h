@@ -1,0 +1,15 @@
+#pragma once
+// Pieces the toolkit's own files share; not for users of the toolkit.
+#include "toolkit/Component.h"
+
+namespace tk {
+
+// Posted to a form: wParam is the control that lost the focus to another control of the form.
+constexpr UINT kExitMessage = WM_APP + 0x301;
+// First command id of menu items (control ids stay below it).
+constexpr int kFirstMenuCommand = 0x7000;
+
+HFONT GetSharedFont(std::string_view name, int pixelHeight, bool bold);
+LRESULT DispatchToControl(TControl* c, UINT msg, WPARAM wp, LPARAM lp);
+
+}  // namespace tk
