@@ -64,6 +64,17 @@ std::unique_ptr<Standin> Standin::Launch(const std::vector<std::wstring>& option
 
 Standin::~Standin() {
     if (process_ && WaitForSingleObject(process_.Get(), 0) != WAIT_OBJECT_0) TerminateProcess(process_.Get(), 255);
+    // A program left running by a failed test would hold its windows and
+    // the registry for the next one.
+    auto values = Values();
+    const std::string& pid = values["program_pid"];
+    if (!pid.empty() && values["exit_code"].empty()) {
+        const rtl::KernelHandle program(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(std::stoul(pid))));
+        if (program && WaitForSingleObject(program.Get(), 0) != WAIT_OBJECT_0) {
+            TerminateProcess(program.Get(), 255);
+            WaitForSingleObject(program.Get(), 5000);
+        }
+    }
 }
 
 std::map<std::string, std::string> Standin::Values() {

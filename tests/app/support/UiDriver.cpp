@@ -108,6 +108,8 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs, bool hiddenCounts) {
 
 bool CloseWindow(HWND window) { return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE; }
 
+bool PressCloseBox(HWND window) { return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE; }
+
 std::vector<HWND> Descendants(HWND root) {
     std::vector<HWND> all;
     EnumChildWindows(

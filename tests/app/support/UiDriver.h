@@ -31,8 +31,10 @@ HWND WaitForMainWindow(DWORD processId, DWORD timeoutMs = 15000);
 HWND WaitForDialog(DWORD processId, const std::wstring& caption = L"", DWORD timeoutMs = 10000);
 // True once the window no longer exists (or is hidden, when told).
 bool WaitForWindowGone(HWND window, DWORD timeoutMs = 10000, bool hiddenCounts = false);
-// Posts WM_CLOSE (the close box).
+// Posts WM_CLOSE.
 bool CloseWindow(HWND window);
+// Posts the close box's command (WM_SYSCOMMAND SC_CLOSE).
+bool PressCloseBox(HWND window);
 
 // --- controls ---------------------------------------------------------------
 
