@@ -147,8 +147,7 @@ void TExifData::LoadThumbnailFromStream(rtl::TStream& stream, int64_t size, bool
         TBytes own(size_t(std::max<int64_t>(0, std::min(n, stream.Size() - start))));
         own.resize(stream.Read(own.data(), own.size()));
         stream.SetPosition(start);
-        rtl::TByteViewStream view(own.data(), own.size());
-        if (!JpegImageSize(view, width, height)) throw EImgMeta("Only jpeg images accepted for thumbnail.");
+        if (!JpegImageSize(own, width, height)) throw EImgMeta("Only jpeg images accepted for thumbnail.");
     }
     if (n > MaxThumbnailSize) throw EImgMeta("Thumbnail too large.");
     Thumbnail.resize(size_t(n));
@@ -169,13 +168,14 @@ void TExifData::LoadThumbnailFromStream(rtl::TStream& stream, int64_t size, bool
 }
 
 void TExifData::SaveThumbnailToStream(rtl::TStream& stream) const {
-    if (Thumbnail.empty()) return;
-    if (stream.Write(Thumbnail.data(), Thumbnail.size()) < Thumbnail.size())
-        throw EImgMeta("Error writing thumbnail image to stream.");
+    for (const TBytes* bytes : {&Thumbnail, &ThumbnailStrips})
+        if (!bytes->empty() && stream.Write(bytes->data(), bytes->size()) < bytes->size())
+            throw EImgMeta("Error writing thumbnail image to stream.");
 }
 
 void TExifData::RemoveThumbnail() {
     Thumbnail.clear();
+    ThumbnailStrips.clear();
     // Taken out from the end (cheap) and the others put back in order.
     std::vector<std::unique_ptr<TTag>> tags;
     tags.reserve(size_t(TagCount()));

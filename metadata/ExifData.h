@@ -61,7 +61,8 @@ public:
     void EndReading();
 
     bool HasThumbnail() const { return !Thumbnail.empty(); }
-    int64_t ThumbnailDataSize() const { return int64_t(Thumbnail.size()); }
+    // The bytes that follow IFD1: the JPEG thumbnail, then the strips.
+    int64_t ThumbnailDataSize() const { return int64_t(Thumbnail.size() + ThumbnailStrips.size()); }
     // Reads a JPEG thumbnail of size bytes (the stream's whole size when
     // negative) from the stream's position; with adjustTags the IFD1 tags
     // are rewritten to describe it. EImgMeta for a non-JPEG image, more than
@@ -74,6 +75,9 @@ public:
     TTagList TagList;
     bool BigEndian = false;
     TBytes Thumbnail;
+    // The strips of an uncompressed thumbnail, one after the other in the
+    // order of IFD1's StripOffsets.
+    TBytes ThumbnailStrips;
     int32_t ReadingCount = 0;
     // Bit 3: opLookupText, bit 4: opShortList, bit 5: opBytesAsText for the
     // tags this block creates.

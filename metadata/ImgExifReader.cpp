@@ -23,6 +23,7 @@ constexpr TTagID IdMake = 0x0001010F, IdExifMake = 0x8769010F;
 constexpr TTagID IdModel = 0x00010110, IdExifModel = 0x87690110;
 constexpr TTagID IdIptcNaa = 0x000183BB;
 constexpr TTagID IdThumbnailOffset = 0x00020201, IdThumbnailSize = 0x00020202;
+constexpr TTagID IdStripOffsets = 0x00020111, IdStripByteCounts = 0x00020117;
 constexpr TTagID IdExifVersion = 0x87699000;
 constexpr TTagID IdMakerNote = 0x8769927C;
 
@@ -86,7 +87,10 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
     if (!MayReadIFD(stream, stream.Position())) return;
     uint8_t countBytes[2];
     const uint16_t n = stream.Read(countBytes, 2) == 2 ? Get16(countBytes) : 0;
-    if (parent == ParentIFD1 && n > MaxThumbnailTags) {
+    // A JPEG's IFD1 is its thumbnail directory, whatever its size (an
+    // uncompressed thumbnail has a dozen tags); in a TIFF file it may be a
+    // second page.
+    if (parent == ParentIFD1 && n > MaxThumbnailTags && imgFormat_ != ifJpeg) {
         AddWarning("More thumbnail tags than expected.");
         return;
     }
@@ -129,7 +133,8 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
             continue;
         }
         const uint64_t size = uint64_t(entry.Count) * uint64_t(TagTypeSize(entry.Type));
-        if (size == 0) {
+        // An empty text is kept as it was read; other empty values are not.
+        if (size == 0 && entry.Type != ttAscii) {
             p += 12;
             continue;
         }
@@ -190,6 +195,7 @@ int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<c
     tag->TagType = TTagType(entry.Type);
     tag->RawData.assign(value.begin(), value.end());
     tag->Count = int32_t(entry.Count);
+    if (value.empty()) tag->Options |= opKeptEmpty;
     return exif->AddOrReplaceTag(std::move(tag));
 }
 
@@ -251,7 +257,9 @@ int TExifReader::ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span
             Model = tag->GetAsString();
             break;
         case IdIptcNaa:
-            if (!value.empty()) ReadIptcBlock(value);
+            // In a JPEG file the IPTC data is that of the APP13 segment; the
+            // IFD0 copy stays an opaque tag and never replaces it.
+            if (!value.empty() && imgFormat_ == ifTiff) ReadIptcBlock(value);
             break;
         case IdThumbnailOffset:
             ThumbnailPos = HeaderOffset(FirstValue(entry, value));
@@ -289,7 +297,9 @@ void TExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
             stream.SetPosition(HeaderOffset(next));
             ReadIFD(stream, ParentIFD1);
         }
-    } else if (parent == ParentIFD1 && ThumbnailPos != -1 && ThumbnailByteCount > 0) {
+    } else if (parent == ParentIFD1) {
+        if (imgFormat_ == ifJpeg) ReadThumbnailStrips(stream);
+        if (ThumbnailPos == -1 || ThumbnailByteCount == 0) return;
         stream.SetPosition(ThumbnailPos);
         // A thumbnail cut off by the end of the data fails as the load would,
         // without a buffer of the size it claims.
@@ -299,6 +309,35 @@ void TExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
             throw EImgMeta("Could not read thumbnail image.");
         }
         ImgInfo().ExifData->LoadThumbnailFromStream(stream, ThumbnailByteCount, false);
+    }
+}
+
+void TExifReader::ReadThumbnailStrips(rtl::TStream& stream) {
+    TExifData& exif = *ImgInfo().ExifData;
+    exif.ThumbnailStrips.clear();
+    const TTag* offsets = exif.TagByID(IdStripOffsets);
+    const TTag* counts = exif.TagByID(IdStripByteCounts);
+    if (!offsets && !counts) return;
+    // The strips move with the EXIF block: all of them must lie in it.
+    const TExifIntegerArray at = offsets ? offsets->GetAsIntegerArray() : TExifIntegerArray();
+    const TExifIntegerArray size = counts ? counts->GetAsIntegerArray() : TExifIntegerArray();
+    if (at.size() != size.size() || at.empty()) throw EImgMeta("Could not read thumbnail image.");
+    int64_t total = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const int64_t from = HeaderOffset(uint32_t(at[i]));
+        const int64_t n = int64_t(uint32_t(size[i]));
+        total += n;
+        if (from < TiffHeaderPos || n > stream.Size() - from || total > MaxThumbnailSize)
+            throw EImgMeta("Could not read thumbnail image.");
+    }
+    exif.ThumbnailStrips.resize(size_t(total));
+    size_t done = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const size_t n = size_t(uint32_t(size[i]));
+        stream.SetPosition(HeaderOffset(uint32_t(at[i])));
+        if (n > 0 && !stream.ReadBuffer(exif.ThumbnailStrips.data() + done, n))
+            throw EImgMeta("Could not read thumbnail image.");
+        done += n;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "metadata/ImgMetadata.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/TagLists.h"
 #include "metadata/TagTypes.h"
 
@@ -24,8 +25,6 @@ constexpr int64_t MaxExifEntriesPerFile = 65536;
 // Deepest nesting of sub-directories that is followed.
 constexpr int MaxIfdDepth = 8;
 
-// "Exif", zero, zero: the signature of an EXIF APP1 payload.
-inline constexpr std::string_view ExifSignature{"Exif\0\0", 6};
 
 // One 12-byte directory entry with tag, type and count in machine order.
 struct TIfdEntry {
@@ -102,6 +101,10 @@ public:
 
 private:
     void ReadMakerNote(rtl::TStream& stream, const TIfdEntry& entry);
+    // The strips of an uncompressed thumbnail (IFD1 StripOffsets and
+    // StripByteCounts) into the EXIF block; EImgMeta when they do not all
+    // lie inside the structure.
+    void ReadThumbnailStrips(rtl::TStream& stream);
     void ReadIptcBlock(std::span<const uint8_t> value);
 };
 

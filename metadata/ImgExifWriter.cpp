@@ -5,6 +5,7 @@
 #include <map>
 
 #include "metadata/ExifData.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/TagClasses.h"
 #include "rtl/Stream.h"
 
@@ -14,8 +15,8 @@ constexpr TTagID ParentIFD0 = MakeTagID(TagParentIFD0, 0);
 constexpr TTagID ParentIFD1 = MakeTagID(TagParentIFD1, 0);
 constexpr TTagID ParentMakerNote = MakeTagID(TagParentMakerNote, 0);
 constexpr TTagID ThumbnailOffsetID = 0x00020201;
+constexpr TTagID StripOffsetsID = 0x00020111;
 constexpr TTagID MakerNoteID = 0x8769927C;
-constexpr uint8_t ExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // Bytes of one swappable unit of a type: RATIONAL values are two LONGs.
 int SwapUnit(uint8_t type) {
@@ -42,7 +43,7 @@ int SwapUnit(uint8_t type) {
 // them in the other one.
 TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
     TBytes bytes(size, 0);
-    std::memcpy(bytes.data(), tag.RawData.data(), std::min(size, tag.RawData.size()));
+    std::copy_n(tag.RawData.begin(), std::min(size, tag.RawData.size()), bytes.begin());
     const size_t unit = size_t(SwapUnit(tag.TagType));
     if (unit > 1 && tag.BigEndian() != bigEndian)
         for (size_t i = 0; i + unit <= bytes.size(); i += unit) std::reverse(bytes.begin() + i, bytes.begin() + i + unit);
@@ -53,7 +54,24 @@ TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
 struct TPlacementFailed {};
 
 bool Writable(const TTag& tag, TTagID parent) {
-    return TagParentOf(tag.TagID) == TagParentOf(parent) && tag.HasData() && !tag.NotWritten();
+    return TagParentOf(tag.TagID) == TagParentOf(parent) && (tag.HasData() || (tag.Options & opKeptEmpty)) &&
+           !tag.NotWritten();
+}
+
+// StripOffsets with the strips back to back from first, in the tag's type
+// and byte order.
+void SetStripOffsets(TTag& tag, const TTag* counts, uint32_t first) {
+    const TExifIntegerArray sizes = counts ? counts->GetAsIntegerArray() : TExifIntegerArray();
+    const size_t unit = tag.TagType == ttShort ? 2 : 4;
+    if (size_t(std::max<int32_t>(tag.Count, 0)) != sizes.size() || (unit == 4 && tag.TagType != ttLong)) return;
+    TBytes raw(sizes.size() * unit);
+    uint32_t at = first;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        for (size_t b = 0; b < unit; ++b)
+            raw[i * unit + b] = uint8_t(at >> (8 * (tag.BigEndian() ? unit - 1 - b : b)));
+        at += uint32_t(sizes[i]);
+    }
+    tag.RawData = std::move(raw);
 }
 
 }  // namespace
@@ -106,7 +124,7 @@ void TExifWriter::WriteStructure(rtl::TStream& stream) {
     TiffHeaderPos = stream.Position();
     WriteTiffHeader(stream);
     WriteIFD(stream, pending, ParentIFD0);
-    if (ImgInfo().HasThumbnail()) {
+    if (WritesIFD1()) {
         MakeRoomFor(stream, ParentIFD1);
         // Where IFD1 really begins, also when the maker note came first.
         const uint32_t ifd1 = OffsetFromHeader(stream.Position());
@@ -118,6 +136,14 @@ void TExifWriter::WriteStructure(rtl::TStream& stream) {
     WriteSubIFDs(stream, pending);
     if (placedNote_ && !placedDone_) PlaceMakerNote(stream);
     UpdateSegmentSize(stream, SegmentStart);
+}
+
+bool TExifWriter::WritesIFD1() const {
+    if (ImgInfo().HasThumbnail()) return true;
+    if (const TExifData* exif = ImgInfo().ExifData.get())
+        for (int i = 0; i < exif->TagCount(); ++i)
+            if (Writable(*exif->TagByIndex(i), ParentIFD1)) return true;
+    return false;
 }
 
 std::vector<TTag*> TExifWriter::DirectoryTags(TTagID parent) const {
@@ -135,8 +161,7 @@ void TExifWriter::MakeRoomFor(rtl::TStream& stream, TTagID parent) {
         size += 12;
         if (tag != placedNote_ && ValueSizeOf(*tag) > 4) size += int64_t(ValueSizeOf(*tag));
     }
-    if (parent == ParentIFD1 && ImgInfo().HasThumbnail() && ImgInfo().ExifData)
-        size += ImgInfo().ExifData->ThumbnailDataSize();
+    if (parent == ParentIFD1 && ImgInfo().ExifData) size += ImgInfo().ExifData->ThumbnailDataSize();
     const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
     const int64_t noteEnd = MakerNoteOffset + int64_t(ValueSizeOf(*placedNote_));
     if (at + size <= MakerNoteOffset || at >= noteEnd) return;
@@ -159,7 +184,7 @@ void TExifWriter::WriteExifHeader(rtl::TStream& stream) {
     SegmentStart = stream.Position();
     const uint8_t marker[4] = {0xFF, 0xE1, 0, 0};
     Put(stream, marker, sizeof marker);
-    Put(stream, ExifSignature, sizeof ExifSignature);
+    Put(stream, ExifSignature.data(), ExifSignature.size());
 }
 
 void TExifWriter::WriteTiffHeader(rtl::TStream& stream) {
@@ -184,7 +209,8 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
     const uint16_t n = uint16_t(tags.size());
 
     const bool isIFD1 = parent == ParentIFD1;
-    const bool thumbnail = isIFD1 && ImgInfo().HasThumbnail();
+    // Also a thumbnail of length 0 gets the offset where the data would go.
+    const bool thumbnail = isIFD1;
     const int64_t thumbnailSize = thumbnail && exif ? exif->ThumbnailDataSize() : 0;
     const int64_t start = stream.Position();
     uint32_t valueOffset = OffsetFromHeader(start + 2 + 12 * int64_t(n) + 4);
@@ -199,6 +225,9 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
     for (TTag* tag : tags) {
         if (tag->TagID == ThumbnailOffsetID)
             tag->SetAsInteger(int32_t(thumbnailOffset));
+        else if (tag->TagID == StripOffsetsID && isIFD1 && exif && !exif->ThumbnailStrips.empty())
+            SetStripOffsets(*tag, exif->TagByID(MakeTagID(TagParentIFD1, 0x0117)),
+                            thumbnailOffset + uint32_t(exif->Thumbnail.size()));
         else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteID) {
             // One 32-bit offset, whatever type and count the file gave it.
             pending.push_back(stream.Position());
@@ -211,7 +240,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
         WriteTag(stream, valueArea, valueOffset, *tag);
     }
     uint32_t next = 0;
-    if (parent == ParentIFD0 && ImgInfo().HasThumbnail())
+    if (parent == ParentIFD0 && WritesIFD1())
         next = OffsetFromHeader(stream.Position() + 4 + int64_t(valueArea.size()));
     if (parent == ParentIFD0) nextFieldPos_ = stream.Position();
     Put32(stream, next);

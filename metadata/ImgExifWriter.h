@@ -51,6 +51,8 @@ public:
 private:
     void WriteStructure(rtl::TStream& stream);
     std::vector<TTag*> DirectoryTags(TTagID parent) const;
+    // IFD1 is written for a thumbnail and whenever it holds tags.
+    bool WritesIFD1() const;
     // Size of a tag's value in bytes; EImgMetaWriter beyond any segment.
     uint64_t ValueSizeOf(const TTag& tag);
     // Writes the placed maker note first when the directory would overlap it.

@@ -332,6 +332,25 @@ void TIptcData::AppendTagValue(const TTag& source, TTag& target) {
 void TIptcData::ClearTags() {
     TagList.Clear();
     asRead_.clear();
+    blockAsRead_.clear();
+    tagsAsRead_.clear();
+}
+
+void TIptcData::NoteBlockAsRead(std::span<const uint8_t> data) {
+    blockAsRead_.assign(data.begin(), data.end());
+    tagsAsRead_.clear();
+    tagsAsRead_.reserve(size_t(TagCount()));
+    for (const auto& tag : TagList) tagsAsRead_.push_back({tag->TagID, tag->TagType, tag->RawData, {}});
+}
+
+const TBytes* TIptcData::BlockAsRead() const {
+    if (blockAsRead_.empty() || tagsAsRead_.size() != size_t(TagCount())) return nullptr;
+    size_t i = 0;
+    for (const auto& tag : TagList) {
+        const TReadDatasets& was = tagsAsRead_[i++];
+        if (was.TagID != tag->TagID || was.TagType != tag->TagType || was.Value != tag->RawData) return nullptr;
+    }
+    return &blockAsRead_;
 }
 
 TTag* TIptcData::TagByID(TTagID id) const {

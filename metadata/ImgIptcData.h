@@ -166,6 +166,12 @@ public:
     // changed since.
     const std::vector<TBytes>* DatasetsAsRead(const TTag& tag) const;
 
+    // The data of the IPTC block as the reader found it; the writer puts
+    // these bytes back whole (dataset order, padding) while every tag is as
+    // the reader left it. BlockAsRead: nullptr once anything changed.
+    void NoteBlockAsRead(std::span<const uint8_t> data);
+    const TBytes* BlockAsRead() const;
+
     TTagList TagList;
     TOwningList<TAdobeImageResourceBlock> ImageResourceBlocks;
 
@@ -177,5 +183,7 @@ private:
         std::vector<TBytes> Datasets;
     };
     std::vector<TReadDatasets> asRead_;
+    TBytes blockAsRead_;
+    std::vector<TReadDatasets> tagsAsRead_;  // ID, type and value of each tag then
     void ForgetDatasetsAsRead(TTagID id);
 };

@@ -4,6 +4,8 @@
 
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgMetaEnvironment.h"
+#include "metadata/TagClasses.h"
+#include "metadata/TagLists.h"
 #include "rtl/CodePage.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
@@ -154,11 +156,15 @@ void TIPTCReader::ReadIptcRecords(std::span<const uint8_t> data) {
             // One more value of a repeatable dataset, kept whole.
             held->AppendValueAsRead(StoredText(*multi));
             iptc.NoteDatasetAsRead(id, value, true);
+        } else if (tag->TagType == ttUndefined && iptc.TagByID(id)) {
+            // A dataset the table does not know, repeated: kept as read.
+            iptc.NoteDatasetAsRead(id, value, true);
         } else {
             iptc.AddTag(std::move(tag));
             iptc.NoteDatasetAsRead(id, value, false);
         }
     }
+    iptc.NoteBlockAsRead(data);
 }
 
 std::unique_ptr<TTag> TIPTCReader::ReadIptcDataset(std::span<const uint8_t> data, size_t& position,
@@ -182,9 +188,18 @@ std::unique_ptr<TTag> TIPTCReader::ReadIptcDataset(std::span<const uint8_t> data
     position = pos + length;
     if (value) *value = bytes;
 
-    if (record != 1 && record != 2 && record != 8) return nullptr;
     const TTagDef* def = FindIptcTagDef(IptcTagID(record, dataset));
-    if (!def) return nullptr;
+    if (!def) {
+        // Not in the table: an opaque tag holding the data bytes.
+        TTagDef unknown;
+        unknown.TagID = IptcTagID(record, dataset);
+        unknown.TagType = ttUndefined;
+        unknown.TagClass = DefaultTagClasses[ttUndefined];
+        unknown.Group = tgUnknown;
+        std::unique_ptr<TTag> tag = TTag::CreateForDef(unknown, true);
+        tag->SetRawData(bytes.data(), bytes.size());
+        return tag;
+    }
     std::unique_ptr<TTag> tag = TTag::CreateForDef(*def, true);
     switch (def->TagType) {
         case ttAscii: {
@@ -271,8 +286,13 @@ void TIPTCWriter::WriteResourceBlockHeader(rtl::TStream& stream, uint16_t resour
 
 void TIPTCWriter::WriteIptcBlock(rtl::TStream& stream, std::string_view resourceName) {
     WriteResourceBlockHeader(stream, IptcResourceID, resourceName);
+    const TIptcData* iptc = ImgInfo().IptcData.get();
+    if (const TBytes* asRead = iptc ? iptc->BlockAsRead() : nullptr) {
+        WriteResourceData(stream, *asRead);
+        return;
+    }
     rtl::TMemoryStream buffer;
-    if (const TIptcData* iptc = ImgInfo().IptcData.get())
+    if (iptc)
         for (const auto& tag : iptc->TagList) WriteIptcTag(buffer, *tag);
     WriteResourceData(stream, buffer.Bytes());
 }
@@ -313,6 +333,11 @@ void TIPTCWriter::WriteIptcTag(rtl::TStream& stream, const TTag& tag) {
             PutBigEndian(stream, tag.BigEndian() ? (b0 << 8) | b1 : (b1 << 8) | b0, 2);
             break;
         }
+        case ttUndefined:
+            WriteDatasetHeader(stream, tag.TagID);
+            WriteDatasetLength(stream, tag.RawData.size());
+            if (!tag.RawData.empty()) stream.WriteBuffer(tag.RawData.data(), tag.RawData.size());
+            break;
         default:
             Error(rtl::Format("Tag \"%s\" has an unsupported type.", {tag.Name}));
     }

@@ -1,8 +1,6 @@
-// Loading of the container: format detection, the JPEG segment walk that
-// hands each metadata segment to its reader, and TIFF files read as one
-// EXIF structure. The file is read once into memory (only its head, up to
-// the image data, for a metadata-only load); every reader sees only the
-// bytes of its own segment.
+// The JPEG segment walk, the head read of a metadata-only load and the TIFF
+// reader. The file is in memory (only its head, up to the image data, for a
+// metadata-only load); every reader sees only the bytes of its own segment.
 #include "metadata/ImgJpegReader.h"
 
 #include <algorithm>
@@ -23,25 +21,6 @@
 
 namespace {
 
-constexpr std::string_view JfifSignature{"JFIF\0", 5};
-constexpr std::string_view JfxxSignature{"JFXX\0", 5};
-
-bool IsNotFound(const rtl::TFileResult& r) {
-    if (r.Step != rtl::TFileStep::fsOpen) return false;
-#ifdef _WIN32
-    return r.ErrorCode == 2 || r.ErrorCode == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#else
-    return r.ErrorCode == ENOENT || r.ErrorCode == ENOTDIR || r.ErrorCode == EISDIR;
-#endif
-}
-
-bool StartsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
-    return bytes.size() >= prefix.size() &&
-           std::string_view(reinterpret_cast<const char*>(bytes.data()), prefix.size()) == prefix;
-}
-
-uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-
 // Follows the segment boundaries of a JPEG file's head as TJpegWalk does,
 // to tell whether the head holds every byte the walk over the whole file
 // would look at. It keeps its place between calls, so a growing head is not
@@ -55,26 +34,24 @@ public:
         Needed = size + 1;
         if (size < 2) return false;
         if (b[0] != 0xFF || b[1] != jmSOI) return true;
-        while (pos_ < size) {
-            int64_t q = pos_;
-            while (q < size && b[size_t(q)] == 0xFF) ++q;
-            if (q >= size) return false;
-            const uint8_t marker = b[size_t(q)];
-            if (marker == jmEOI) return true;
-            if (q + 3 > size) return false;
-            const uint16_t length = BigEndian16(&b[size_t(q + 1)]);
-            const int64_t end = q + 3 + (length >= 2 ? length - 2 : 0);
-            if (marker != jmSOS && length < 2) return true;
-            if (end > size) {
-                Needed = end;
+        TJpegSegmentCursor cursor(b, pos_);
+        while (!cursor.AtEnd()) {
+            TJpegSegment seg;
+            const TSegmentRead read = cursor.Next(seg);
+            if (read == TSegmentRead::srNoMarker) return false;
+            if (seg.Marker == jmEOI) return true;
+            if (read == TSegmentRead::srNoLength) return false;
+            if (seg.Marker != jmSOS && seg.Length < 2) return true;
+            if (seg.End() > size) {
+                Needed = seg.End();
                 return false;
             }
-            if (marker == jmSOS) return true;
-            if (marker == jmAPP0) {
-                const std::span<const uint8_t> payload = b.subspan(size_t(q + 3), size_t(end - q - 3));
+            if (seg.Marker == jmSOS) return true;
+            if (seg.Marker == jmAPP0) {
+                const std::span<const uint8_t> payload = cursor.Payload(seg);
                 if (StartsWith(payload, JfifSignature) && payload.size() > 5 && payload[5] != 1) return true;
             }
-            pos_ = end;
+            pos_ = cursor.Position;
         }
         return false;
     }
@@ -97,57 +74,41 @@ public:
 
     void Run() {
         const TBytes& b = layout_.Bytes;
-        const int64_t size = int64_t(b.size());
-        if (size < 2 || b[0] != 0xFF || b[1] != jmSOI) {
+        if (b.size() < 2 || b[0] != 0xFF || b[1] != jmSOI) {
             layout_.End = TJpegWalkEnd::jeNotJpeg;
             return;
         }
         layout_.End = TJpegWalkEnd::jeEndOfData;
-        int64_t p = 2;
-        while (p < size) {
+        TJpegSegmentCursor cursor(b, 2);
+        while (!cursor.AtEnd()) {
             TJpegSegment seg;
-            seg.Start = p;
-            int64_t q = p;
-            while (q < size && b[size_t(q)] == 0xFF) ++q;
-            if (q >= size) break;
-            seg.Marker = b[size_t(q)];
-            seg.MarkerPos = q;
-            seg.PayloadPos = q + 1;
+            const TSegmentRead read = cursor.Next(seg);
+            if (read == TSegmentRead::srNoMarker) break;
             if (seg.Marker == jmEOI) {
                 layout_.Segments.push_back(seg);
                 layout_.End = TJpegWalkEnd::jeEndOfImage;
                 break;
             }
-            if (q + 3 > size) {
+            if (read == TSegmentRead::srNoLength || seg.Marker == jmSOS) {
                 if (seg.Marker == jmSOS) Reached(seg);
-                break;
-            }
-            seg.Length = BigEndian16(&b[size_t(q + 1)]);
-            seg.PayloadPos = q + 3;
-            if (seg.Marker == jmSOS) {
-                seg.PayloadSize = std::min<int64_t>(seg.Length >= 2 ? seg.Length - 2 : 0, size - seg.PayloadPos);
-                Reached(seg);
                 break;
             }
             if (seg.Length < 2) {
                 layout_.Segments.push_back(seg);
                 layout_.End = TJpegWalkEnd::jeBadLength;
                 info_.Warnings.push_back(rtl::Format("Segment $FF%.2x at position %d has the invalid length %d.",
-                                                     {seg.Marker, (long long)q - 1, seg.Length}));
+                                                     {seg.Marker, (long long)seg.MarkerPos - 1, seg.Length}));
                 break;
             }
-            const int64_t n = seg.Length - 2;
-            seg.PayloadSize = std::min<int64_t>(n, size - seg.PayloadPos);
             layout_.Segments.push_back(seg);
             if (!Handle(seg)) return;  // stopped without the after-read step
-            if (seg.PayloadSize < n) {
+            if (seg.Cut()) {
                 layout_.End = TJpegWalkEnd::jeCutSegment;
                 info_.Warnings.push_back(
                     rtl::Format("Segment $FF%.2x at position %d is cut off by the end of the file.",
-                                {seg.Marker, (long long)q - 1}));
+                                {seg.Marker, (long long)seg.MarkerPos - 1}));
                 break;
             }
-            p = seg.PayloadPos + n;
         }
         info_.WriteJfifSegment = sawApp0_ && info_.HasExif();
     }
@@ -251,20 +212,9 @@ private:
 
 }  // namespace
 
-void TImageInfo::LoadFromFile(const std::string& fileName) {
-    TBytes bytes;
-    const rtl::TFileResult r = rtl::ReadWholeFile(fileName, bytes);
-    if (!r) {
-        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
-        Error(r.Message);
-    }
-    Warnings.clear();
-    FileName = fileName;
-    FileSize = int64_t(bytes.size());
-    LoadFromBytes(std::move(bytes));
-}
+void ReadJpegLayout(TImageInfo& info, TJpegLayout& layout) { TJpegWalk(info, layout).Run(); }
 
-void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
+rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize) {
     rtl::TFileHeadReader file;
     rtl::TFileResult r = file.Open(fileName);
     THeadScan scan;
@@ -281,82 +231,21 @@ void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
         want = std::max(file.Bytes.size() * 2, size_t(scan.Needed));
     }
     file.Close();
-    if (!r) {
-        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
-        Error(r.Message);
-    }
-    Warnings.clear();
-    FileName = fileName;
     const int64_t got = int64_t(file.Bytes.size());
-    FileSize = file.AtEnd ? got : std::max(file.FileSize, got);
-    try {
-        LoadFromBytes(std::move(file.Bytes));
-    } catch (...) {
-        MetadataOnly = true;
-        throw;
-    }
-    MetadataOnly = true;
+    fileSize = file.AtEnd ? got : std::max(file.FileSize, got);
+    bytes = std::move(file.Bytes);
+    return r;
 }
 
-void TImageInfo::LoadFromStream(rtl::TStream& stream) {
-    const int64_t left = stream.Size() - stream.Position();
-    TBytes bytes(size_t(left > 0 ? left : 0));
-    bytes.resize(stream.Read(bytes.data(), bytes.size()));
-    LoadFromBytes(std::move(bytes));
-}
-
-void TImageInfo::LoadFromBytes(TBytes bytes) {
-    Warnings.clear();
-    MetadataOnly = false;
-    JpegLayout.reset();
-    auto layout = std::make_shared<TJpegLayout>();
-    layout->Bytes = std::move(bytes);
-    rtl::TByteViewStream stream(layout->Bytes);
-    ImgFormat = DetectImageFormat(stream);
-    switch (ImgFormat) {
-        case ifJpeg: {
-            JpegLayout = layout;
-            TJpegWalk(*this, *layout).Run();
-            break;
-        }
-        case ifTiff:
-            ReadTiff(stream);
-            break;
-        default:
-            Error("Unknown image format.");
-    }
-}
-
-uint8_t TImageInfo::DetectImageFormat(rtl::TStream& stream) {
-    const int64_t start = stream.Position();
-    uint8_t b[8] = {};
-    const size_t got = stream.Read(b, sizeof b);
-    stream.SetPosition(start);
-    if (got >= 2 && b[0] == 0xFF && b[1] == 0xD8) return ifJpeg;
-    if (got >= 4 && b[0] == 'I' && b[1] == 'I' && (b[2] | b[3] << 8) == 42) return ifTiff;
-    if (got >= 4 && b[0] == 'M' && b[1] == 'M' && (b[2] << 8 | b[3]) == 42) return ifTiff;
-    return ifUnknown;
-}
-
-void TImageInfo::ReadJpeg(rtl::TStream& stream) {
-    auto layout = std::make_shared<TJpegLayout>();
-    const int64_t left = stream.Size() - stream.Position();
-    layout->Bytes.resize(size_t(left > 0 ? left : 0));
-    layout->Bytes.resize(stream.Read(layout->Bytes.data(), layout->Bytes.size()));
-    MetadataOnly = false;
-    JpegLayout = layout;
-    TJpegWalk(*this, *layout).Run();
-}
-
-void TImageInfo::ReadTiff(rtl::TStream& stream) {
-    TExifReader reader(*this);
+void ReadTiffStructure(TImageInfo& info, rtl::TStream& stream) {
+    TExifReader reader(info);
     bool bigEndian = false;
     if (!reader.ReadTiffHeader(stream, bigEndian)) return;
-    CreateExifData(bigEndian);
+    info.CreateExifData(bigEndian);
     try {
         reader.ReadFromStream(stream, ifTiff);
     } catch (...) {
-        ExifData.reset();
+        info.ExifData.reset();
         throw;
     }
 }

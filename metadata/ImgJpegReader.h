@@ -1,23 +1,22 @@
 #pragma once
-// The segments of a JPEG file as the container's segment walk found them,
-// kept with the file's bytes so that a rewrite copies segments and image
-// data from memory. The walk itself is TImageInfo::ReadJpeg.
+// The readers of the container's image formats: the JPEG segment walk that
+// hands each metadata segment to its reader, keeping the segments with the
+// file's bytes so that a rewrite copies segments and image data from
+// memory, and TIFF files read as one EXIF structure.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "metadata/ImgMetaBase.h"
+#include "metadata/JpegSegments.h"
 
-// JPEG markers the walk tells apart.
-constexpr uint8_t jmSOF0 = 0xC0;
-constexpr uint8_t jmSOI = 0xD8;
-constexpr uint8_t jmEOI = 0xD9;
-constexpr uint8_t jmSOS = 0xDA;
-constexpr uint8_t jmAPP0 = 0xE0;
-constexpr uint8_t jmAPP1 = 0xE1;
-constexpr uint8_t jmAPP13 = 0xED;
-constexpr uint8_t jmCOM = 0xFE;
+class TImageInfo;
+namespace rtl {
+class TStream;
+struct TFileResult;
+}  // namespace rtl
 
 // The first read of a metadata-only load; each further read doubles the head.
 constexpr size_t MetadataHeadChunk = 65536;
@@ -31,18 +30,6 @@ enum class TJpegWalkEnd : uint8_t {
     jeCutSegment,   // a segment's payload runs past the end of the data
     jeBadLength,    // a segment length below 2 (malformed)
     jeJfifVersion,  // an APP0 JFIF segment whose major version is not 1
-};
-
-// One segment. Positions count from the first byte of the file (FF D8).
-struct TJpegSegment {
-    uint8_t Marker = 0;
-    int64_t Start = 0;      // where the segment's bytes begin: its first $FF (or fill byte)
-    int64_t MarkerPos = 0;  // the marker byte, after the $FF bytes
-    // The length field (payload size + 2); 0 for EOI, which has none.
-    uint16_t Length = 0;
-    int64_t PayloadPos = 0;
-    // Payload bytes present; below Length - 2 only for a cut segment.
-    int64_t PayloadSize = 0;
 };
 
 struct TJpegLayout {
@@ -67,3 +54,12 @@ struct TJpegLayout {
         return std::span<const uint8_t>(Bytes).subspan(size_t(segment.PayloadPos), size_t(segment.PayloadSize));
     }
 };
+
+// The segment walk over layout.Bytes into the container.
+void ReadJpegLayout(TImageInfo& info, TJpegLayout& layout);
+// A TIFF structure at the stream's position into the container's EXIF block.
+void ReadTiffStructure(TImageInfo& info, rtl::TStream& stream);
+// The head of a file up to the end of its JPEG segments before the image
+// data, read in doubling chunks from MetadataHeadChunk (a TIFF file and a
+// JPEG without a start of scan are read whole). fileSize: the file's size.
+rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize);

@@ -10,23 +10,16 @@
 
 #include "metadata/ExifData.h"
 #include "metadata/ImgExifWriter.h"
+#include "metadata/ImgIptcData.h"
 #include "metadata/ImgIptcReadWrite.h"
 #include "metadata/ImgJpegReader.h"
 #include "metadata/ImgXmpData.h"
+#include "metadata/JpegSegments.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
 
 namespace {
-
-constexpr uint8_t mSOI = 0xD8;
-constexpr uint8_t mEOI = 0xD9;
-constexpr uint8_t mSOS = 0xDA;
-constexpr uint8_t mAPP0 = 0xE0;
-constexpr uint8_t mAPP1 = 0xE1;
-constexpr uint8_t mAPP13 = 0xED;
-constexpr uint8_t mAPP14 = 0xEE;
-constexpr uint8_t mCOM = 0xFE;
 
 // FF E0, length 16, "JFIF", 0, version 1.02, dots per inch, 72 x 72, no
 // thumbnail.
@@ -41,7 +34,12 @@ struct TSourceRange {
 
 // What the walk of the source found before its image data.
 struct TSourcePlan {
-    std::vector<TSourceRange> Copied;  // the segments kept, in their order
+    std::vector<TSourceRange> Copied;  // the segments kept in place, in their order
+    // APP0 segments other than JFIF (a JFXX thumbnail), copied after the
+    // APP0 written; APP1 segments that are neither the EXIF block nor the
+    // XMP packet (Extended XMP, vendor data), copied after the XMP segment.
+    std::vector<TSourceRange> OtherApp0;
+    std::vector<TSourceRange> OtherApp1;
     int64_t ScanStart = -1;            // the FF of the start-of-scan marker
     bool HasAdobeApp14 = false;
     bool RgbFrame = false;  // three components named R, G, B: no YCbCr
@@ -51,124 +49,97 @@ struct TSourcePlan {
 [[noreturn]] void Fail(const std::string& message) { throw EImgMeta(message); }
 [[noreturn]] void FailWriter(const std::string& message) { throw EImgMetaWriter(message); }
 
-size_t ReadAt(rtl::TStream& s, int64_t pos, void* buffer, size_t count) {
-    if (s.Seek(pos, rtl::TSeekOrigin::soBeginning) != pos) return 0;
-    return s.Read(buffer, count);
-}
-
-bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view prefix) {
-    return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
-}
-
 void Put(rtl::TStream& target, const void* bytes, size_t count) {
     if (count > 0 && !target.WriteBuffer(bytes, count)) FailWriter("Error writing the JPEG file to the stream.");
 }
 
-// count bytes of the source from pos to the target's end; false when fewer
-// came or went.
-bool CopyRange(rtl::TStream& source, rtl::TStream& target, int64_t pos, int64_t count) {
-    if (count <= 0) return true;
-    if (source.Seek(pos, rtl::TSeekOrigin::soBeginning) != pos) return false;
-    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(count, 1 << 20)));
-    while (count > 0) {
-        const size_t want = size_t(std::min<int64_t>(count, int64_t(buffer.size())));
-        if (source.Read(buffer.data(), want) != want) return false;
-        if (target.Write(buffer.data(), want) != want) return false;
-        count -= int64_t(want);
-    }
-    return true;
+void PutRange(rtl::TStream& target, std::span<const uint8_t> source, const TSourceRange& r) {
+    Put(target, source.data() + r.Start, size_t(r.Size));
 }
 
 // The segment walk of the rewrite, done before anything is written: it
 // decides which segments are kept and refuses a source whose metadata could
 // not all have been read, so that nothing is lost silently.
-TSourcePlan PlanSource(const TImageInfo& info, rtl::TStream& source) {
+TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) {
     TSourcePlan plan;
-    const int64_t size = source.Size();
-    uint8_t soi[2] = {0, 0};
-    if (ReadAt(source, 0, soi, 2) != 2 || soi[0] != 0xFF || soi[1] != mSOI)
+    const int64_t size = int64_t(source.size());
+    if (size < 2 || source[0] != 0xFF || source[1] != jmSOI)
         FailWriter("Defective JPEG structure: Start of image ($FFD8) expected.");
-    int64_t pos = 0;
-    while (pos < size) {
-        uint8_t h[4];
-        size_t got = ReadAt(source, pos, h, 4);
-        if (got >= 1 && h[0] == 0) {
+    TJpegSegmentCursor cursor(source, 0);
+    while (!cursor.AtEnd()) {
+        int64_t pos = cursor.Position;
+        if (source[size_t(pos)] == 0) {
             // Zero bytes between segments: go on at the next $FF.
-            uint8_t b = 0;
-            source.SetPosition(pos);
-            while (source.Read(&b, 1) == 1 && b != 0xFF) {}
-            pos = b == 0xFF ? source.Position() - 1 : size;
-            got = ReadAt(source, pos, h, 4);
+            while (pos < size && source[size_t(pos)] != 0xFF) ++pos;
+            cursor.Position = pos;
         }
-        if (got < 4) Fail("Defective JPEG structure: Incomplete segment header");
-        if (h[0] != 0xFF) Fail("Defective JPEG structure: Segment marker ($FF) expected.");
-        // Fill bytes before the marker, skipped as the reader skips them.
-        while (h[1] == 0xFF) {
-            ++pos;
-            if (ReadAt(source, pos, h, 4) < 4) Fail("Defective JPEG structure: Incomplete segment header");
-        }
-        const uint8_t marker = h[1];
-        if (marker == mSOI) {
-            pos += 2;
+        if (size - pos < 4) Fail("Defective JPEG structure: Incomplete segment header");
+        if (source[size_t(pos)] != 0xFF) Fail("Defective JPEG structure: Segment marker ($FF) expected.");
+        // Fill bytes before the marker are skipped as the reader skips them.
+        TJpegSegment seg;
+        if (cursor.Next(seg) == TSegmentRead::srNoMarker || seg.MarkerPos + 3 > size)
+            Fail("Defective JPEG structure: Incomplete segment header");
+        const uint8_t marker = seg.Marker;
+        if (marker == jmSOI) {
+            cursor.Position = seg.MarkerPos + 1;
             continue;
         }
-        if (marker == mSOS) {
-            plan.ScanStart = pos;
+        if (marker == jmSOS) {
+            plan.ScanStart = seg.MarkerPos - 1;
             return plan;
         }
-        if (marker == mEOI) break;
-        const int64_t length = (int64_t(h[2]) << 8) | h[3];
-        if (length < 2)
+        if (marker == jmEOI) break;
+        if (seg.Length < 2)
             FailWriter(rtl::Format("Defective JPEG structure: Invalid length %d of segment $FF%.2x",
-                                   {int(length), unsigned(marker)}));
-        const int64_t payloadStart = pos + 4;
-        const int64_t payloadSize = length - 2;
-        auto payloadHead = [&](size_t n) {
-            std::vector<uint8_t> head(size_t(std::min<int64_t>(payloadSize, int64_t(n))));
-            head.resize(ReadAt(source, payloadStart, head.data(), head.size()));
-            return head;
-        };
-        bool copy = true;
+                                   {int(seg.Length), unsigned(marker)}));
+        const std::span<const uint8_t> payload = cursor.Payload(seg);
+        const TSourceRange whole{seg.MarkerPos - 1, 2 + int64_t(seg.Length)};
+        std::vector<TSourceRange>* keep = &plan.Copied;
         switch (marker) {
-            case mAPP0: {
+            case jmAPP0:
                 // The reader ends its walk at a JFIF header of another major
                 // version: what follows it was never read.
-                const auto head = payloadHead(6);
-                if (StartsWith(head, std::string_view("JFIF\0", 5)) && head.size() >= 6 && head[5] != 1)
-                    FailWriter(rtl::Format(
-                        "JFIF version %d is not supported: the segments after it were not read, so the file "
-                        "cannot be rewritten.",
-                        {int(head[5])}));
-                copy = false;
+                if (StartsWith(payload, JfifSignature)) {
+                    if (payload.size() >= 6 && payload[5] != 1)
+                        FailWriter(rtl::Format(
+                            "JFIF version %d is not supported: the segments after it were not read, so the file "
+                            "cannot be rewritten.",
+                            {int(payload[5])}));
+                    keep = nullptr;
+                } else {
+                    keep = &plan.OtherApp0;
+                }
                 break;
-            }
-            case mAPP13:
-            case mCOM:
-                copy = false;
+            case jmAPP13:
+            case jmCOM:
+                keep = nullptr;
                 break;
-            case mAPP1:
-                if (StartsWith(payloadHead(6), std::string_view("Exif\0\0", 6)))
-                    plan.LastExif = {payloadStart, std::min(payloadSize, size - payloadStart)};
-                copy = (info.MetadataKinds & mkXmp) == 0 && StartsWith(payloadHead(28), XmpSignature.substr(0, 28));
+            case jmAPP1:
+                if (StartsWith(payload, ExifSignature)) {
+                    plan.LastExif = {seg.PayloadPos, seg.PayloadSize};
+                    keep = nullptr;
+                } else if (StartsWith(payload, XmpSignature.substr(0, 28))) {
+                    // Without the XMP kind the packet is copied as it stands.
+                    if (info.MetadataKinds & mkXmp) keep = nullptr;
+                } else {
+                    keep = &plan.OtherApp1;
+                }
                 break;
-            case mAPP14:
-                if (StartsWith(payloadHead(5), "Adobe")) plan.HasAdobeApp14 = true;
+            case jmAPP14:
+                if (StartsWith(payload, "Adobe")) plan.HasAdobeApp14 = true;
                 break;
             default:
                 // A frame header: precision, height, width, component count,
                 // then three bytes per component starting with its id.
-                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                    const auto head = payloadHead(15);
-                    if (head.size() >= 15 && head[5] == 3 && head[6] == 'R' && head[9] == 'G' && head[12] == 'B')
-                        plan.RgbFrame = true;
-                }
+                if (IsFrameMarker(marker) && payload.size() >= 15 && payload[5] == 3 && payload[6] == 'R' &&
+                    payload[9] == 'G' && payload[12] == 'B')
+                    plan.RgbFrame = true;
                 break;
         }
-        if (copy) {
-            if (pos + 2 + length > size) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
-            plan.Copied.push_back({pos, 2 + length});
+        if (keep) {
+            if (seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
+            keep->push_back(whole);
         }
-        pos += 2 + length;
     }
     FailWriter("Defective JPEG structure: the segments end before the image data (no start of scan), so the "
                "file cannot be rewritten.");
@@ -177,11 +148,10 @@ TSourcePlan PlanSource(const TImageInfo& info, rtl::TStream& source) {
 // Where the maker note of the container stood in the source's EXIF block,
 // as an offset from its TIFF header; 0 when it is not found there with the
 // same bytes.
-int64_t SourceMakerNoteOffset(const TImageInfo& info, rtl::TStream& source, const TSourceRange& exif) {
+int64_t SourceMakerNoteOffset(const TImageInfo& info, std::span<const uint8_t> source, const TSourceRange& exif) {
     const TTag* note = info.ExifData ? info.ExifData->TagByID(0x8769927C) : nullptr;
     if (!note || note->RawData.size() <= 4 || exif.Size <= 6 + 8) return 0;
-    std::vector<uint8_t> tiff(size_t(exif.Size - 6));
-    if (ReadAt(source, exif.Start + 6, tiff.data(), tiff.size()) != tiff.size()) return 0;
+    const std::span<const uint8_t> tiff = source.subspan(size_t(exif.Start + 6), size_t(exif.Size - 6));
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';
     if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return 0;
     auto get = [&](uint64_t at, int n) -> int64_t {
@@ -217,18 +187,24 @@ void WriteSegment(TBasicMetadataWriter& writer, rtl::TStream& target, uint8_t ma
     writer.UpdateSegmentSize(target, start);
 }
 
-void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allowed, int64_t makerNoteOffset) {
+// Segments 1 to 6 of the new file; with a plan of the source, its other
+// APP0 segments after the APP0 and its other APP1 segments after the XMP
+// segment.
+void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allowed, int64_t makerNoteOffset,
+                   std::span<const uint8_t> source = {}, const TSourcePlan* plan = nullptr) {
     TBasicMetadataWriter plain(info);
-    const uint8_t soi[2] = {0xFF, mSOI};
+    const uint8_t soi[2] = {0xFF, jmSOI};
     Put(target, soi, 2);
     const bool exifWithoutApp0 = info.HasExif() && (info.MetadataKinds & (mkExif | mkExifNoMakerNotes)) != 0 &&
                                  !info.WriteJfifSegment;
     if (!exifWithoutApp0) {
         if (!info.JfifData.empty())
-            WriteSegment(plain, target, mAPP0, info.JfifData.data(), info.JfifData.size());
+            WriteSegment(plain, target, jmAPP0, info.JfifData.data(), info.JfifData.size());
         else if (defaultApp0Allowed)
             Put(target, DefaultApp0, sizeof DefaultApp0);
     }
+    if (plan)
+        for (const TSourceRange& r : plan->OtherApp0) PutRange(target, source, r);
     if (info.HasExif()) {
         TExifWriter writer(info);
         writer.BigEndian = info.ExifData->BigEndian;
@@ -238,9 +214,14 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
     // An empty packet would make a segment that no load accepts.
     if ((info.MetadataKinds & mkXmp) && info.HasXmp() && !info.XmpData->Packet.empty())
         TXMPWriter(info).WriteToStream(target, ifJpeg);
-    if ((info.MetadataKinds & mkIptc) && info.HasIptc()) TIPTCWriter(info).WriteToStream(target, ifJpeg);
+    if (plan)
+        for (const TSourceRange& r : plan->OtherApp1) PutRange(target, source, r);
+    // Every resource block read comes back, also without IPTC datasets.
+    if ((info.MetadataKinds & mkIptc) && info.IptcData &&
+        (info.HasIptc() || info.IptcData->ImageResourceBlockCount() > 0))
+        TIPTCWriter(info).WriteToStream(target, ifJpeg);
     if ((info.MetadataKinds & mkComment) && info.HasComment())
-        WriteSegment(plain, target, mCOM, info.Comment.data(), info.Comment.size());
+        WriteSegment(plain, target, jmCOM, info.Comment.data(), info.Comment.size());
 }
 
 // The file layer's codes for a path that is not there.
@@ -292,32 +273,17 @@ void TXMPWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
 void TXMPWriter::WriteXMPHeader(rtl::TStream& stream, int64_t packetSize) {
     const int64_t length = 2 + XmpSignatureSize + packetSize;
     if (length > 65535) Error("[TXMPWriter.WriteXMPHeader] Data size too large.");
-    const uint8_t head[4] = {0xFF, mAPP1, uint8_t(length >> 8), uint8_t(length & 0xFF)};
+    const uint8_t head[4] = {0xFF, jmAPP1, uint8_t(length >> 8), uint8_t(length & 0xFF)};
     Put(stream, head, 4);
     Put(stream, XmpSignature.data(), XmpSignature.size());
 }
 
 // ---- container
 
-void TImageInfo::Save() { SaveToFile(FileName, {}); }
-
-void TImageInfo::SaveToFile(const std::string& targetName, const std::string& sourceName) {
-    SaveImageToFile(*this, targetName, sourceName, {});
-}
-
-void TImageInfo::WriteMetadataSegments(rtl::TStream& target) { WriteMetadata(*this, target, true, 0); }
-
 // The source bytes are those the container was loaded from.
-static bool IsLoadedSource(const TJpegLayout& layout, rtl::TStream& source) {
-    if (source.Size() != int64_t(layout.Bytes.size())) return false;
-    source.SetPosition(0);
-    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(source.Size(), 1 << 20)));
-    for (size_t done = 0; done < layout.Bytes.size();) {
-        const size_t n = source.Read(buffer.data(), std::min(buffer.size(), layout.Bytes.size() - done));
-        if (n == 0 || std::memcmp(buffer.data(), layout.Bytes.data() + done, n) != 0) return false;
-        done += n;
-    }
-    return true;
+static bool IsLoadedSource(const TJpegLayout& layout, std::span<const uint8_t> source) {
+    return source.size() == layout.Bytes.size() &&
+           (source.data() == layout.Bytes.data() || std::equal(source.begin(), source.end(), layout.Bytes.begin()));
 }
 
 // A metadata-only load did not read the image data: nothing may be saved
@@ -327,35 +293,40 @@ static void RefuseMetadataOnly(const TImageInfo& info) {
         FailWriter("Only the metadata of the file was read, not its image data, so it cannot be saved.");
 }
 
-void TImageInfo::WriteJpeg(rtl::TStream& source, rtl::TStream& target) {
-    RefuseMetadataOnly(*this);
+void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target) { WriteMetadata(info, target, true, 0); }
+
+void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target) {
+    RefuseMetadataOnly(info);
     // Every check runs before the first byte is written. A load whose walk
     // stopped before the image data has not seen every metadata segment,
     // and the rewrite would drop the unread ones.
-    if (JpegLayout && !JpegLayout->ReachedScan())
+    const TJpegLayout* layout = info.JpegLayout.get();
+    if (layout && !layout->ReachedScan())
         FailWriter("The JPEG segments were not read up to the image data, so the file cannot be rewritten "
                    "without losing data.");
-    const TSourcePlan plan = PlanSource(*this, source);
-    if (JpegLayout && plan.ScanStart != JpegLayout->ScanPos() && IsLoadedSource(*JpegLayout, source))
+    const TSourcePlan plan = PlanSource(info, source);
+    if (layout && plan.ScanStart != layout->ScanPos() && IsLoadedSource(*layout, source))
         FailWriter("The JPEG segments were not read up to the image data, so the file cannot be rewritten "
                    "without losing data.");
     target.SetSize(0);
     target.SetPosition(0);
     // The maker note stays where it was: offsets inside it may count from
     // the TIFF header.
-    const int64_t makerNoteOffset = SourceMakerNoteOffset(*this, source, plan.LastExif);
+    const int64_t makerNoteOffset = SourceMakerNoteOffset(info, source, plan.LastExif);
     // A default JFIF header would make decoders read Adobe or RGB-coded colours
     // as YCbCr.
-    WriteMetadata(*this, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset);
-    for (const TSourceRange& r : plan.Copied) {
-        if (!CopyRange(source, target, r.Start, r.Size)) {
-            uint8_t marker[2] = {0, 0};
-            ReadAt(source, r.Start, marker, 2);
-            Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker[1])}));
-        }
-    }
-    if (!CopyRange(source, target, plan.ScanStart, source.Size() - plan.ScanStart))
-        Fail("Writing error of compressed data.");
+    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset, source, &plan);
+    for (const TSourceRange& r : plan.Copied) PutRange(target, source, r);
+    PutRange(target, source, {plan.ScanStart, int64_t(source.size()) - plan.ScanStart});
+}
+
+std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder) {
+    if (auto* view = dynamic_cast<rtl::TByteViewStream*>(&stream)) return view->View();
+    if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&stream)) return memory->Bytes();
+    holder.resize(size_t(std::max<int64_t>(stream.Size(), 0)));
+    stream.SetPosition(0);
+    holder.resize(stream.Read(holder.data(), holder.size()));
+    return holder;
 }
 
 void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& target) {
@@ -364,9 +335,11 @@ void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& tar
     source.SetPosition(0);
     if (info.ImgFormat == ifUnknown) info.ImgFormat = info.DetectImageFormat(source);
     switch (info.ImgFormat) {
-        case ifJpeg:
-            info.WriteJpeg(source, target);
+        case ifJpeg: {
+            TBytes holder;
+            WriteJpegImage(info, StreamBytes(source, holder), target);
             break;
+        }
         case ifTiff:
             info.Error(rtl::Format("Writing of %s files not yet implemented.", {"TIFF"}));
         default:

@@ -3,9 +3,8 @@
 // memory (SOI, the metadata segments written anew, the source's other
 // segments, the source from its start of scan on unchanged) and only then
 // put in the target's place through the file layer's safe replace.
-// TImageInfo::Save, SaveToFile, WriteJpeg and WriteMetadataSegments are
-// defined here.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "metadata/ImgMetadata.h"
@@ -30,6 +29,19 @@ public:
     // "[TXMPWriter.WriteXMPHeader] Data size too large." beyond 65535.
     void WriteXMPHeader(rtl::TStream& stream, int64_t packetSize);
 };
+
+// The metadata segments of the container from SOI to COM (what
+// TImageInfo::WriteMetadataSegments writes).
+void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target);
+// The new file from the source's bytes into the target (what
+// TImageInfo::WriteJpeg writes): the metadata segments, the source's other
+// APP0 and APP1 segments after the APP0 and XMP ones, its other segments in
+// their order, the source from its start of scan on. Every check runs
+// before the target is touched.
+void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target);
+// The bytes of a stream from its start: those of a memory stream or view
+// themselves, else read into holder.
+std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder);
 
 // The whole save of SaveToFile into memory: the source (a JPEG stream from
 // its first byte) and the container's metadata give the new file, which

@@ -1,10 +1,12 @@
 #include "metadata/ImgMetaBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "metadata/ImgMetaEnvironment.h"
+#include "metadata/JpegSegments.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
 #include "rtl/StringUtils.h"
@@ -261,39 +263,33 @@ bool ParseGpsPosition(std::string_view text, double& value) {
     return true;
 }
 
-bool JpegImageSize(rtl::TStream& stream, int& width, int& height) {
+bool JpegImageSize(std::span<const uint8_t> bytes, int& width, int& height) {
     width = 0;
     height = 0;
-    const int64_t start = stream.Position();
-    struct Restore {
-        rtl::TStream& s;
-        int64_t pos;
-        ~Restore() { s.SetPosition(pos); }
-    } restore{stream, start};
-
-    uint8_t soi[2];
-    if (stream.Read(soi, 2) != 2 || soi[0] != 0xFF || soi[1] != 0xD8) return false;
-    const int64_t size = stream.Size();
-    uint8_t first = 0xFF;
-    while (stream.Position() < size && first == 0xFF) {
-        uint8_t b[4];
-        if (stream.Read(b, 4) != 4) return false;
-        first = b[0];
-        const uint8_t marker = b[1];
-        const unsigned len = unsigned(b[2]) << 8 | b[3];
-        if (marker >= 0xC0 && marker <= 0xC3 && len >= 4) {
-            // Bytes cut off by the end of the stream count as 0.
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != jmSOI) return false;
+    TJpegSegmentCursor cursor(bytes, 2);
+    while (!cursor.AtEnd() && bytes[size_t(cursor.Position)] == 0xFF) {
+        TJpegSegment seg;
+        if (cursor.Next(seg) != TSegmentRead::srSegment || seg.Marker == jmEOI || seg.Length < 2) return false;
+        if (seg.Marker >= jmSOF0 && seg.Marker <= jmSOF3 && seg.Length >= 4) {
+            // Bytes cut off by the end count as 0.
             uint8_t f[5] = {0, 0, 0, 0, 0};
-            stream.Read(f, 5);
+            const std::span<const uint8_t> payload = cursor.Payload(seg);
+            std::copy_n(payload.begin(), std::min<size_t>(payload.size(), 5), f);
             height = int(f[1]) << 8 | f[2];
             width = int(f[3]) << 8 | f[4];
             return true;
         }
-        if (marker == 0xD9) return false;
-        // Always moves forward: the next header starts behind this one.
-        stream.SetPosition(stream.Position() - 2 + int64_t(len));
     }
     return false;
+}
+
+bool JpegImageSize(rtl::TStream& stream, int& width, int& height) {
+    const int64_t start = stream.Position();
+    TBytes bytes(size_t(std::max<int64_t>(stream.Size() - start, 0)));
+    bytes.resize(stream.Read(bytes.data(), bytes.size()));
+    stream.SetPosition(start);
+    return JpegImageSize(bytes, width, height);
 }
 
 // ---- time zone and IPTC dates

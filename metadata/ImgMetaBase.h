@@ -3,6 +3,7 @@
 // types, the library's format settings and free helpers for byte order,
 // streams, texts, lookup lists, rationals, GPS positions and IPTC dates.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,8 +130,9 @@ void SplitDegreesMinutesSeconds(double x, double& degrees, double& minutes, doub
 // no number was found.
 bool ParseGpsPosition(std::string_view text, double& value);
 
-// Size from the first SOF0-SOF3 segment of a JPEG stream; the position is
-// restored.
+// Size from the first SOF0-SOF3 segment of JPEG bytes, or of a JPEG stream
+// from its position (which is restored).
+bool JpegImageSize(std::span<const uint8_t> bytes, int& width, int& height);
 bool JpegImageSize(rtl::TStream& stream, int& width, int& height);
 
 // "+0100", "-0500": the local offset from UTC.

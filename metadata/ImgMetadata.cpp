@@ -1,10 +1,44 @@
 #include "metadata/ImgMetadata.h"
 
+#include <cerrno>
+
 #include "metadata/ExifData.h"
 #include "metadata/ImgIptcData.h"
+#include "metadata/ImgJpegReader.h"
+#include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgXmpData.h"
+#include "rtl/FileIO.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
+
+namespace {
+
+bool IsNotFound(const rtl::TFileResult& r) {
+    if (r.Step != rtl::TFileStep::fsOpen) return false;
+#ifdef _WIN32
+    return r.ErrorCode == 2 || r.ErrorCode == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+#else
+    return r.ErrorCode == ENOENT || r.ErrorCode == ENOTDIR || r.ErrorCode == EISDIR;
+#endif
+}
+
+// The JPEG file in bytes becomes the container's layout and is walked.
+void ReadJpegBytes(TImageInfo& info, TBytes bytes) {
+    auto layout = std::make_shared<TJpegLayout>();
+    layout->Bytes = std::move(bytes);
+    info.MetadataOnly = false;
+    info.JpegLayout = layout;
+    ReadJpegLayout(info, *layout);
+}
+
+TBytes RestOf(rtl::TStream& stream) {
+    const int64_t left = stream.Size() - stream.Position();
+    TBytes bytes(size_t(left > 0 ? left : 0));
+    bytes.resize(stream.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+}  // namespace
 
 TImageInfo::TImageInfo() = default;
 TImageInfo::~TImageInfo() = default;
@@ -61,3 +95,88 @@ void TBasicMetadataWriter::UpdateSegmentSize(rtl::TStream& stream, int64_t start
     stream.WriteBuffer(length, 2);
     stream.Seek(0, rtl::TSeekOrigin::soEnd);
 }
+
+// ---- loading
+
+void TImageInfo::LoadFromFile(const std::string& fileName) {
+    TBytes bytes;
+    const rtl::TFileResult r = rtl::ReadWholeFile(fileName, bytes);
+    if (!r) {
+        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
+        Error(r.Message);
+    }
+    Warnings.clear();
+    FileName = fileName;
+    FileSize = int64_t(bytes.size());
+    LoadFromBytes(std::move(bytes));
+}
+
+void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
+    TBytes bytes;
+    int64_t size = 0;
+    const rtl::TFileResult r = ReadImageHead(fileName, bytes, size);
+    if (!r) {
+        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
+        Error(r.Message);
+    }
+    Warnings.clear();
+    FileName = fileName;
+    FileSize = size;
+    try {
+        LoadFromBytes(std::move(bytes));
+    } catch (...) {
+        MetadataOnly = true;
+        throw;
+    }
+    MetadataOnly = true;
+}
+
+void TImageInfo::LoadFromStream(rtl::TStream& stream) { LoadFromBytes(RestOf(stream)); }
+
+void TImageInfo::LoadFromBytes(TBytes bytes) {
+    Warnings.clear();
+    MetadataOnly = false;
+    JpegLayout.reset();
+    rtl::TByteViewStream stream(bytes);
+    ImgFormat = DetectImageFormat(stream);
+    switch (ImgFormat) {
+        case ifJpeg:
+            ReadJpegBytes(*this, std::move(bytes));
+            break;
+        case ifTiff:
+            ReadTiff(stream);
+            break;
+        default:
+            Error("Unknown image format.");
+    }
+}
+
+uint8_t TImageInfo::DetectImageFormat(rtl::TStream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t b[8] = {};
+    const size_t got = stream.Read(b, sizeof b);
+    stream.SetPosition(start);
+    if (got >= 2 && b[0] == 0xFF && b[1] == 0xD8) return ifJpeg;
+    if (got >= 4 && b[0] == 'I' && b[1] == 'I' && (b[2] | b[3] << 8) == 42) return ifTiff;
+    if (got >= 4 && b[0] == 'M' && b[1] == 'M' && (b[2] << 8 | b[3]) == 42) return ifTiff;
+    return ifUnknown;
+}
+
+void TImageInfo::ReadJpeg(rtl::TStream& stream) { ReadJpegBytes(*this, RestOf(stream)); }
+
+void TImageInfo::ReadTiff(rtl::TStream& stream) { ReadTiffStructure(*this, stream); }
+
+// ---- saving
+
+void TImageInfo::Save() { SaveToFile(FileName, {}); }
+
+void TImageInfo::SaveToFile(const std::string& targetName, const std::string& sourceName) {
+    SaveImageToFile(*this, targetName, sourceName, {});
+}
+
+void TImageInfo::WriteJpeg(rtl::TStream& source, rtl::TStream& target) {
+    TBytes holder;
+    WriteJpegImage(*this, StreamBytes(source, holder), target);
+}
+
+void TImageInfo::WriteMetadataSegments(rtl::TStream& target) { WriteJpegMetadata(*this, target); }

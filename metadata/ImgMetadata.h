@@ -54,7 +54,7 @@ public:
     // Raises EImgMeta with the message.
     [[noreturn]] void Error(const std::string& message) const;
 
-    // Loading (defined with the JPEG segment reader).
+    // Loading, through the readers of metadata/ImgJpegReader.h.
     void LoadFromFile(const std::string& fileName);
     // The same metadata as LoadFromFile from only the head of a JPEG file,
     // read up to its start-of-scan segment (the whole file when there is
@@ -66,7 +66,7 @@ public:
     uint8_t DetectImageFormat(rtl::TStream& stream);
     void ReadJpeg(rtl::TStream& stream);
     void ReadTiff(rtl::TStream& stream);
-    // Saving (defined with the JPEG rewriter).
+    // Saving, through the rewriter of metadata/ImgJpegWriter.h.
     void Save();
     void SaveToFile(const std::string& targetName, const std::string& sourceName = {});
     void WriteJpeg(rtl::TStream& source, rtl::TStream& target);

@@ -55,6 +55,7 @@ constexpr TTagOptions opReadOnly = 4;     // the tag set neither replaces nor re
 constexpr TTagOptions opShortList = 8;    // at most MaxShownValues values, then " [...]"
 constexpr TTagOptions opBytesAsText = 16; // binary tags show their bytes as characters
 constexpr TTagOptions opNotWritten = 32;  // the EXIF writer leaves the tag out
+constexpr TTagOptions opKeptEmpty = 64;   // read without value bytes (an empty text): written back so
 
 class TTag;
 struct TTagDef;

@@ -64,6 +64,7 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() const override { return int64_t(data_.size()); }
     bool SetSize(int64_t) override { return false; }
+    std::span<const uint8_t> View() const { return data_; }
 
 protected:
     TByteViewStream() = default;

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """photo-dates --set on copies of the sample photos: each copy must still be
-read by exiv2 and exiftool, keep every other tag exiftool shows, and keep its
-bytes from the start of scan to the end.
+read by exiv2 and exiftool, keep every other tag exiftool and exiv2 show, and
+keep its bytes from the start of scan to the end and its thumbnail strips.
 
-usage: photo_dates_check.py PHOTO_DATES [PHOTO_FOLDER]   (default tests/fixtures/photos)
+usage: photo_dates_check.py PHOTO_DATES [PHOTO_FOLDER...]   (default tests/fixtures/photos)
 """
 import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,7 @@ ALWAYS_IGNORED = [
     r"\[(IFD0|ExifIFD)\] (DateTimeOriginal|CreateDate|ModifyDate)$",
     r"\[Composite\] SubSec(DateTimeOriginal|CreateDate|ModifyDate)$",
     r"\[IFD1\] ThumbnailOffset$",
+    r"\[IFD1\] StripOffsets$",
 ]
 # May appear: the JFIF header the rewrite writes before an EXIF block, and a
 # new EXIF block for a photo that had no date.
@@ -33,6 +35,11 @@ KNOWN = {
     # now follows it.
     "DSCN0010.jpg": [r"\[Nikon\] NEFBitDepth$"],
     "Konica_Minolta_DiMAGE_Z3.jpg": [r"\[Minolta\] FlashExposureComp$"],
+}
+
+KNOWN_EXIV2 = {
+    "DSCN0010.jpg": r"Exif\.Nikon3\.NEFBitDepth$",
+    "Konica_Minolta_DiMAGE_Z3.jpg": r"Exif\.Minolta\.(WBInfoA100|FlashExposureComp)$",
 }
 
 
@@ -64,6 +71,49 @@ def scan_data(data):
     return None
 
 
+def thumbnail_strips(data):
+    """The bytes of the IFD1 strips of the EXIF block, or None."""
+    p = 2
+    while p + 4 <= len(data) and data[p] == 0xFF and data[p + 1] not in (0xDA, 0xD9):
+        n = data[p + 2] << 8 | data[p + 3]
+        payload = data[p + 4:p + 2 + n]
+        if data[p + 1] == 0xE1 and payload.startswith(b"Exif\0\0"):
+            t = payload[6:]
+            e = "<" if t[:2] == b"II" else ">"
+            u16 = lambda at: struct.unpack_from(e + "H", t, at)[0]
+            u32 = lambda at: struct.unpack_from(e + "I", t, at)[0]
+            ifd0 = u32(4)
+            ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0))
+            if ifd1 == 0:
+                return None
+            values = {}
+            for i in range(u16(ifd1)):
+                at = ifd1 + 2 + 12 * i
+                tag, typ, count = u16(at), u16(at + 2), u32(at + 4)
+                size = 2 if typ == 3 else 4
+                where = at + 8 if count * size <= 4 else u32(at + 8)
+                read = u16 if size == 2 else u32
+                values[tag] = [read(where + size * k) for k in range(count)]
+            if 0x0111 not in values:
+                return None
+            return b"".join(t[o:o + c] for o, c in zip(values[0x0111], values.get(0x0117, [])))
+        p += 2 + n
+    return None
+
+
+def exiv2_tags(path, name):
+    """exiv2's tags with their values, the dates, pointers and offsets aside."""
+    out = subprocess.run(["exiv2", "-q", "-pa", path], capture_output=True, text=True, errors="replace").stdout
+    keep = []
+    for line in out.splitlines():
+        key = line.split(" ", 1)[0]
+        if re.search(r"DateTime(Original|Digitized)?$|JPEGInterchangeFormat$|StripOffsets$|"
+                     r"(ExifTag|GPSTag|InteroperabilityTag)$", key) or re.match(KNOWN_EXIV2.get(name, "^$"), key):
+            continue
+        keep.append(re.sub(r"\s+", " ", line))
+    return keep
+
+
 def check(tool, source, work):
     name = os.path.basename(source)
     path = os.path.join(work, name)
@@ -90,23 +140,31 @@ def check(tool, source, work):
             continue
         if before.get(key) != after.get(key):
             problems.append("%s: %s -> %s" % (key, before.get(key), after.get(key)))
+    before_exiv2, after_exiv2 = exiv2_tags(source, name), exiv2_tags(path, name)
+    if before_exiv2 != after_exiv2:
+        lost = [t for t in before_exiv2 if t not in after_exiv2]
+        added = [t for t in after_exiv2 if t not in before_exiv2]
+        problems.append("exiv2: lost %s, added %s" % ([t[:100] for t in lost[:5]], [t[:100] for t in added[:5]]))
     with open(source, "rb") as f:
         old = f.read()
     with open(path, "rb") as f:
         new = f.read()
     if scan_data(old) is None or scan_data(old) != scan_data(new):
         problems.append("the bytes from the start of scan on differ")
+    if thumbnail_strips(old) != thumbnail_strips(new):
+        problems.append("the thumbnail strips differ")
     return problems
 
 
 def main():
     tool = sys.argv[1]
-    folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "photos")
-    if not os.path.isdir(folder):
-        print("no sample photo folder at %s" % folder)
-        return 1
-    photos = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.lower().endswith(".jpg"))
+    folders = sys.argv[2:] or [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "photos")]
+    for folder in folders:
+        if not os.path.isdir(folder):
+            print("no sample photo folder at %s" % folder)
+            return 1
+    photos = sorted(os.path.join(folder, n) for folder in folders for n in os.listdir(folder)
+                    if n.lower().endswith(".jpg"))
     failed = 0
     with tempfile.TemporaryDirectory() as work:
         for source in photos:

@@ -164,18 +164,41 @@ TEST(ImgIptcReadWrite, RepeatedDatasets) {
     ASSERT_EQ(iptc.TagCount(), 2);
     EXPECT_EQ(iptc.TagByIndex(0)->GetAsString(), "alpha, beta");
     EXPECT_EQ(iptc.TagByIndex(1)->GetAsString(), "Rome");
-    const Bytes seg = Write(info);
-    const Bytes data = Dataset(2, 25, "alpha") + Dataset(2, 25, "beta") + Dataset(2, 90, "Rome");
+    // Unchanged, the block comes back as it was read.
+    const Bytes read = Dataset(2, 25, "alpha") + Dataset(2, 90, "Paris") + Dataset(2, 25, "beta") +
+                       Dataset(2, 90, "Rome");
+    Bytes seg = Write(info);
+    EXPECT_EQ(seg.substr(26, 4), BE32(read.size()));
+    EXPECT_EQ(seg.substr(30, read.size()), read);
+    // Once a tag changed, it is written from the tags: the keywords where
+    // the first one stood, one city.
+    iptc.TagByIndex(1)->SetAsString("Nice");
+    seg = Write(info);
+    const Bytes data = Dataset(2, 25, "alpha") + Dataset(2, 25, "beta") + Dataset(2, 90, "Nice");
     EXPECT_EQ(seg.substr(26, 4), BE32(data.size()));
     EXPECT_EQ(seg.substr(30, data.size()), data);
 }
 
-TEST(ImgIptcReadWrite, UnknownRecordsAndDatasetsAreNotKept) {
+// Datasets the table does not know, of any record, are kept with their
+// bytes in their order; a repeated one comes back where it first stood.
+TEST(ImgIptcReadWrite, UnknownRecordsAndDatasetsAreKept) {
     TImageInfo info;
-    Read(info, Payload(Block(0x0404, "", Dataset(3, 90, "x") + Dataset(2, 1, "y") + Dataset(8, 10, "z") +
-                                              Dataset(2, 90, "Rome") + Bytes("\0\x1C\x02\x05", 4))));
-    ASSERT_EQ(info.IptcData->TagCount(), 1);
-    EXPECT_EQ(info.IptcData->TagByIndex(0)->TagID, kCity);
+    const Bytes data = Dataset(1, 0, Bytes("\0\4", 2)) + Dataset(3, 90, "x") + Dataset(2, 1, "y") +
+                       Dataset(8, 10, "z") + Dataset(2, 90, "Rome") + Dataset(2, 1, "yy");
+    Read(info, Payload(Block(0x0404, "", data + Bytes("\0\x1C\x02\x05", 4))));
+    ASSERT_EQ(info.IptcData->TagCount(), 5);
+    const TTagID ids[] = {IptcTagID(1, 0), IptcTagID(3, 90), IptcTagID(2, 1), IptcTagID(8, 10), kCity};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(info.IptcData->TagByIndex(i)->TagID, ids[i]) << i;
+    EXPECT_EQ(info.IptcData->TagByIndex(1)->RawData, TBytes({'x'}));
+    Bytes seg = Write(info);
+    EXPECT_EQ(seg.substr(30, data.size() + 4), data + Bytes("\0\x1C\x02\x05", 4));
+    // Written from the tags, a repeated one comes back where it first stood.
+    info.IptcData->TagByID(kCity)->SetAsString("Nice");
+    const Bytes kept = Dataset(1, 0, Bytes("\0\4", 2)) + Dataset(3, 90, "x") + Dataset(2, 1, "y") +
+                       Dataset(2, 1, "yy") + Dataset(8, 10, "z") + Dataset(2, 90, "Nice");
+    seg = Write(info);
+    EXPECT_EQ(seg.substr(26, 4), BE32(kept.size()));
+    EXPECT_EQ(seg.substr(30, kept.size()), kept);
 }
 
 TEST(ImgIptcReadWrite, ExtendedLengthDatasetIsReadWhole) {
@@ -214,8 +237,13 @@ TEST(ImgIptcReadWrite, KeptDatasetsAreWrittenWithTheBytesThatWereRead) {
     const Bytes seg = Write(info);
     Bytes want;
     for (const Bytes& d : datasets) want += d;
-    want.replace(want.size() - 10, 7, Bytes("\x1C\x02\x78\x00\x03", 5));  // the length in its short form
     EXPECT_EQ(seg.substr(30, want.size()), want);
+    // Written from the tags (one changed), the others keep their bytes; the
+    // length takes its short form.
+    info.IptcData->TagByID(kCity)->SetAsString("Nice");
+    want.replace(0, datasets[0].size(), Dataset(2, 90, "Nice"));
+    want.replace(want.size() - 10, 7, Bytes("\x1C\x02\x78\x00\x03", 5));
+    EXPECT_EQ(Write(info).substr(30, want.size()), want);
 }
 
 TEST(ImgIptcReadWrite, ChangedTagsAreWrittenFromTheirValue) {

@@ -176,8 +176,15 @@ TEST(JpegWriter, DroppedAndKeptSegments) {
     const Bytes otherApp1 = Seg(0xE1, Text("http://ns.adobe.com/xmp/extension/"));
     const Bytes app13NoIptc = Seg(0xED, Cat({Text(std::string_view("Photoshop 3.0\0", 14)), Text("8BIM"),
                                             {0x03, 0xED, 0, 0, 0, 0, 0, 2, 1, 2}}));
-    const Bytes source = Plain({Jfif, jfxx, otherApp1, app13NoIptc, Icc, {0xFF, 0xFF}, Adobe});
-    EXPECT_EQ(Rewrite(*Load(source), source), Cat({Soi, Jfif, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
+    const Bytes vendorApp1 = Seg(0xE1, Text("QVCI\1\2"));
+    // The JFXX thumbnail follows the JFIF header, the other APP1 segments
+    // the XMP one, and the resource blocks of an APP13 without IPTC come
+    // back.
+    const Bytes source = Plain({Jfif, Icc, jfxx, otherApp1, app13NoIptc, vendorApp1, {0xFF, 0xFF}, Adobe, Xmp});
+    const Bytes app13Written = Seg(0xED, Cat({Text(std::string_view("Photoshop 3.0\0", 14)), Text("8BIM"),
+                                             {0x03, 0xED, 0, 0, 0, 0, 0, 2, 1, 2}}));
+    EXPECT_EQ(Rewrite(*Load(source), source),
+              Cat({Soi, Jfif, jfxx, Xmp, otherApp1, vendorApp1, app13Written, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
 
     // Zero bytes between segments are skipped when the metadata comes from
     // elsewhere; a load whose walk stopped at them is never saved.
@@ -187,14 +194,14 @@ TEST(JpegWriter, DroppedAndKeptSegments) {
     EXPECT_EQ(Rewrite(built, gap), Cat({Soi, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
     EXPECT_THROW(Rewrite(*Load(gap), gap), EImgMetaWriter);
 
-    // Without the XMP kind, an XMP segment is copied as it stands and other
-    // APP1 segments still go.
+    // Without the XMP kind, an XMP segment is copied as it stands in its
+    // place, the other APP1 segments after the metadata.
     const Bytes withXmp = Plain({Icc, otherApp1, Xmp});
     TImageInfo noXmp;
     noXmp.MetadataKinds = mkExif | mkIptc | mkComment;
     rtl::TByteViewStream s(withXmp.data(), withXmp.size());
     noXmp.LoadFromStream(s);
-    EXPECT_EQ(Rewrite(noXmp, withXmp), Cat({Soi, DefaultApp0, Icc, Xmp, Dqt, Sof0, Dht, Scan}));
+    EXPECT_EQ(Rewrite(noXmp, withXmp), Cat({Soi, DefaultApp0, otherApp1, Icc, Xmp, Dqt, Sof0, Dht, Scan}));
 }
 
 TEST(JpegWriter, XmpSizeLimit) {
