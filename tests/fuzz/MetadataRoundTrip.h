@@ -19,6 +19,8 @@
 #include "metadata/ImgJpegReader.h"
 #include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgMetadata.h"
+#include "metadata/ImgXmpData.h"
+#include "metadata/JpegSegments.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Stream.h"
@@ -39,6 +41,42 @@ inline void ReadAllTags(const TImageInfo& info) {
         for (int i = 0; i < info.ExifData->TagCount(); ++i) read(info.ExifData->TagByIndex(i));
     if (info.IptcData)
         for (int i = 0; i < info.IptcData->TagCount(); ++i) read(info.IptcData->TagByIndex(i));
+}
+
+// The segments before the image data that a rewrite copies unchanged:
+// all but SOI, the JFIF APP0, EXIF and (with the XMP kind) XMP APP1,
+// APP13 and COM, which it writes anew.
+inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layout, uint8_t kinds) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const TJpegSegment& s : layout.Segments) {
+        // Bytes that are no segment (no $FF before the marker) are skipped
+        // by the rewrite, which then finds its own way to the image data.
+        if (layout.Bytes[size_t(s.Start)] != 0xFF) break;
+        if (s.Marker == jmSOS || s.Marker == jmEOI || s.Marker == jmSOI) continue;
+        const std::span<const uint8_t> payload = layout.Payload(s);
+        if (s.Marker == jmAPP13 || s.Marker == jmCOM) continue;
+        if (s.Marker == jmAPP0 && StartsWith(payload, JfifSignature)) continue;
+        if (s.Marker == jmAPP1 && (StartsWith(payload, ExifSignature) ||
+                                   ((kinds & mkXmp) && StartsWith(payload, XmpSignature.substr(0, 28)))))
+            continue;
+        out.emplace_back(layout.Bytes.begin() + (s.MarkerPos - 1), layout.Bytes.begin() + s.End());
+    }
+    return out;
+}
+
+// The IDs of the tags of IFD0 and IFD1 the rewrite writes back, pointers
+// aside.
+inline std::vector<TTagID> KeptTagIds(const TImageInfo& info) {
+    std::vector<TTagID> ids;
+    if (!info.ExifData) return ids;
+    for (int i = 0; i < info.ExifData->TagCount(); ++i) {
+        const TTag* tag = info.ExifData->TagByIndex(i);
+        const uint16_t parent = TagParentOf(tag->TagID);
+        if ((parent != TagParentIFD0 && parent != TagParentIFD1) || dynamic_cast<const TSubIFDTag*>(tag)) continue;
+        if (!tag->HasData() && !(tag->Options & opKeptEmpty)) continue;
+        ids.push_back(tag->TagID);
+    }
+    return ids;
 }
 
 [[noreturn]] inline void RoundTripFailed(const char* why) {
@@ -110,6 +148,30 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
         if (!again.JpegLayout || !again.JpegLayout->ReachedScan() ||
             size_t(again.JpegLayout->ScanPos()) != out.size() - tail)
             RoundTripFailed("the saved file's start of scan moved");
+    }
+    // Every segment the rewrite copies, every IFD0 and IFD1 tag, every
+    // resource block and the IPTC datasets are in the saved file.
+    if (info.JpegLayout && again.JpegLayout) {
+        const auto kept = CopiedSegments(*again.JpegLayout, again.MetadataKinds);
+        for (const auto& segment : CopiedSegments(*info.JpegLayout, info.MetadataKinds))
+            if (std::find(kept.begin(), kept.end(), segment) == kept.end()) RoundTripFailed("a segment was lost");
+    }
+    const std::vector<TTagID> tagsAfter = KeptTagIds(again);
+    for (TTagID id : KeptTagIds(info))
+        if (std::find(tagsAfter.begin(), tagsAfter.end(), id) == tagsAfter.end())
+            RoundTripFailed("an IFD0 or IFD1 tag was lost");
+    if (info.IptcData && (info.MetadataKinds & mkIptc) &&
+        (info.IptcData->TagCount() > 0 || info.IptcData->ImageResourceBlockCount() > 0)) {
+        if (!again.IptcData) RoundTripFailed("the APP13 segment was lost");
+        const TIptcData& was = *info.IptcData;
+        const TIptcData& now = *again.IptcData;
+        if (now.ImageResourceBlockCount() != was.ImageResourceBlockCount())
+            RoundTripFailed("a resource block was lost");
+        for (int i = 0; i < was.ImageResourceBlockCount(); ++i)
+            if (now.ImageResourceBlocks.Items(i)->ResourceData != was.ImageResourceBlocks.Items(i)->ResourceData)
+                RoundTripFailed("a resource block changed");
+        if (was.BlockAsRead() && (!now.BlockAsRead() || *now.BlockAsRead() != *was.BlockAsRead()))
+            RoundTripFailed("the IPTC datasets changed");
     }
     ReadAllTags(again);
     // By ID: a malformed file may hold a date tag in another directory too.

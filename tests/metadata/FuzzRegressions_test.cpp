@@ -43,4 +43,17 @@ TEST(FuzzRegressions, SamplePhotosRoundTrip) {
     }
 }
 
+// So do the small files of each kind of metadata a rewrite keeps.
+TEST(FuzzRegressions, MetadataFixturesRoundTrip) {
+    const std::filesystem::path dir = testing_support::SourcePath("tests/fixtures/metadata");
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().string());
+        const std::vector<unsigned char> bytes = testing_support::ReadAll(entry.path());
+        EXPECT_TRUE(fuzz_support::MetadataRoundTrip(bytes.data(), bytes.size()));
+        ++count;
+    }
+    EXPECT_GE(count, 10);
+}
+
 }  // namespace
