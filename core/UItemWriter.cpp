@@ -37,6 +37,7 @@ struct TWriteState {
     bool Renamed = false;
     bool AttributesWritten = false;
     std::unique_ptr<TStreamList> Streams;  // read before the photo rewrite
+    std::string OriginalNowAt;             // where a failed photo replace left the original
     TItemWriteOutcome Outcome;
 };
 
@@ -79,7 +80,7 @@ bool RunSteps(TWriteState& s) {
             CloseItemHandle(s.Handle);
             if (result) {
                 s.ExifStarted = true;
-                result = WriteExifRestoreDateTime(item, s.Streams, s.Photos);
+                result = WriteExifRestoreDateTime(item, s.Streams, s.Photos, &s.OriginalNowAt);
             }
         } else {
             TraceInfo(kWrite, [&] { return "No EXIF write required: " + item.Path; });
@@ -119,6 +120,14 @@ void RestoreOriginalState(TWriteState& s) {
 
     if (s.Renamed && !DiskRenameItem(context, item.Path, item.OriginalPath)) {
         current = item.Path;
+        ok = false;
+    }
+    // The photo is under another name: its times and attributes are put
+    // back there, and the report names it.
+    if (!s.OriginalNowAt.empty()) {
+        DebugLogWarning("Original file is now " + s.OriginalNowAt + ": " + item.OriginalPath, kRestore);
+        current = s.OriginalNowAt;
+        s.Outcome.ContentSavedAs = s.OriginalNowAt;
         ok = false;
     }
     if (item.ExifRewritten) {

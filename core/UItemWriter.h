@@ -13,7 +13,10 @@ class TPhotoDateWriter;
 struct TItemWriteOutcome {
     bool RolledBack = false;        // the roll-back ran
     bool RollbackComplete = true;   // everything the write changed was put back
-    std::string ContentSavedAs;     // the copy of a photo whose content could not be put back
+    // The copy of a photo whose content could not be put back, or where the
+    // original photo is when a replace moved it aside and could not move it
+    // back.
+    std::string ContentSavedAs;
 };
 
 // True when every change was written (or writes are suppressed). A null

@@ -146,7 +146,8 @@ std::string OriginalCopyName(const std::string& path, int number) {
 // ---------------------------------------------------------------------------
 // Writing
 
-bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer) {
+bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer,
+                              std::string* originalNowAt) {
     static const std::string kRoutine = "WriteExifRestoreDateTime";
     if (IsWriteSuppressed(item.Context)) return true;
     const std::string& path = item.OriginalPath;
@@ -183,6 +184,10 @@ bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& str
                     break;
                 }
                 const rtl::TFileResult replaced = writer.Replace(path, rewritten);
+                if (!replaced && !replaced.OriginalNowAt.empty()) {
+                    DebugLogError("Original file is now " + replaced.OriginalNowAt + ": " + path, nullptr, step);
+                    if (originalNowAt != nullptr) *originalNowAt = replaced.OriginalNowAt;
+                }
                 if (!replaced) throw rtl::EOSError(replaced.Message, replaced.ErrorCode);
                 item.ExifRewritten = true;
                 if (!WriteAlternateStreams(path, streams.get())) {
@@ -222,6 +227,8 @@ bool RestoreOriginalContent(TItemData& item, const std::string& path, const TStr
     if (!replaced) {
         const rtl::EOSError error(replaced.Message, replaced.ErrorCode);
         DebugLogError("Unable to restore original file content: " + path, &error, kRoutine);
+        if (!replaced.OriginalNowAt.empty())
+            DebugLogError("Rewritten file is now " + replaced.OriginalNowAt + ": " + path, nullptr, kRoutine);
         savedAs = SaveContentCopy(path, bytes, writer);
         if (!savedAs.empty())
             DebugLogWarning("Original file content saved as " + savedAs, kRoutine);

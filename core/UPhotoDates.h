@@ -62,8 +62,11 @@ TPhotoDateWriter& SystemPhotoDateWriter();
 // Writes `Photo` into the file at `OriginalPath` and then its three time
 // stamps again. The whole file is read into `ContentBackup` and its named
 // streams into `streams`, both kept for the roll-back; `ExifRewritten` is
-// set once the file was replaced. True when suppressed.
-bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer);
+// set once the file was replaced. True when suppressed. When the replace
+// failed after moving the original aside and could not move it back,
+// `originalNowAt` receives where the original now is.
+bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer,
+                              std::string* originalNowAt = nullptr);
 
 // Puts `ContentBackup` back at `path` byte for byte through the safe replace
 // and then the stream list. When the content cannot be put back it is saved

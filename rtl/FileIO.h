@@ -27,6 +27,9 @@ struct TFileResult {
     TFileStep Step = TFileStep::fsNone;
     // When not Ok: what failed, with the path and the system's text.
     std::string Message;
+    // When not empty: the replace failed after the original had been moved
+    // to this name (UTF-8, full path) and it could not be moved back.
+    std::string OriginalNowAt;
 
     explicit operator bool() const { return Ok; }
 };
@@ -41,6 +44,12 @@ struct TReplaceOptions {
     // Test seam (Windows): ReplaceFileW reports "not supported", so the
     // MoveFileExW path runs.
     bool SimulateReplaceUnsupported = false;
+    // Test seam (Windows): ReplaceFileW moves the original to the backup
+    // name and then fails with "access denied".
+    bool SimulateMovedToBackup = false;
+    // Test seam (Windows): moving the original back from the backup name
+    // fails with a sharing violation.
+    bool FailMoveBack = false;
 };
 
 // Reads the whole file (UTF-8 path) into bytes; bytes is emptied first.
@@ -87,7 +96,8 @@ private:
 // in the same folder, are flushed to the disk and only then take the
 // original's place, keeping its attributes (hidden, system) and, on Windows,
 // its creation time and named streams. On any failure the original is
-// unchanged and no temporary file is left.
+// unchanged and no temporary file is left, except when the original was
+// moved aside and could not be moved back: OriginalNowAt then names it.
 TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
                                const TReplaceOptions& options = {});
 

@@ -75,6 +75,26 @@ void Restore(const std::wstring& full, const std::wstring& temp, DWORD attrs, bo
     if (clearedReadOnly) SetAttributes(full, attrs);
 }
 
+// A long path without its prefix, as UTF-8.
+std::string PlainPath(const std::wstring& full) {
+    if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) return WideToUtf8(L"\\\\" + full.substr(8));
+    if (full.rfind(L"\\\\?\\", 0) == 0) return WideToUtf8(full.substr(4));
+    return WideToUtf8(full);
+}
+
+// Puts the original back from the backup name where the replace left it;
+// the failure of the replace (code), naming where the original now is when
+// it cannot be moved back.
+TFileResult MoveBackAndFail(const std::wstring& full, const std::wstring& backup, DWORD code,
+                            const std::string& path, bool failMoveBack) {
+    TFileResult r = Fail(TFileStep::fsReplace, code, "Cannot replace", path);
+    if (Exists(full) || !Exists(backup)) return r;
+    if (!failMoveBack && MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH)) return r;
+    r.OriginalNowAt = PlainPath(backup);
+    r.Message += Format(" The original file is now \"%s\".", {r.OriginalNowAt});
+    return r;
+}
+
 bool IsFallbackError(DWORD code) {
     switch (code) {
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
@@ -214,15 +234,17 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
     DWORD code = ERROR_SUCCESS;
     if (options.SimulateReplaceUnsupported)
         code = ERROR_NOT_SUPPORTED;
+    else if (options.SimulateMovedToBackup)
+        code = MoveFileExW(full.c_str(), backup.c_str(), 0) ? ERROR_ACCESS_DENIED : GetLastError();
     else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(),
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
         code = GetLastError();
 
     if (code != ERROR_SUCCESS) {
         if (!IsFallbackError(code)) {
-            if (!Exists(full) && Exists(backup)) MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH);
-            Restore(full, temp, attrs, readOnly);
-            return Fail(TFileStep::fsReplace, code, "Cannot replace", path);
+            const TFileResult r = MoveBackAndFail(full, backup, code, path, options.FailMoveBack);
+            Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
+            return r;
         }
         // The original may now be at the backup name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).
         const bool movedAway = !Exists(full) && Exists(backup);
@@ -230,9 +252,10 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
         SetAttributes(temp, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
         if (!MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD moveCode = GetLastError();
-            if (movedAway) MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH);
-            Restore(full, temp, attrs, readOnly);
-            return Fail(TFileStep::fsReplace, moveCode, "Cannot replace", path);
+            const TFileResult r = movedAway ? MoveBackAndFail(full, backup, moveCode, path, options.FailMoveBack)
+                                            : Fail(TFileStep::fsReplace, moveCode, "Cannot replace", path);
+            Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
+            return r;
         }
     }
     if (Exists(backup)) {

@@ -75,7 +75,7 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 // The metadata library's photo-date writer, failing where told.
 class FakePhotoWriter : public TPhotoDateWriter {
 public:
-    enum TFault { fNone, fEditRaises, fNoTag, fReplace };
+    enum TFault { fNone, fEditRaises, fNoTag, fReplace, fMovedAside };
     TFault Fault = fNone;
     int FailReplaceAt = 0;  // the n-th Replace call fails (from 1)
     int Replaces = 0;
@@ -94,6 +94,14 @@ public:
             failed.Step = rtl::TFileStep::fsReplace;
             failed.Message = "Cannot replace \"" + path + "\"";
             return failed;
+        }
+        if (Fault == fMovedAside && Replaces == 1) {
+            // The original goes to the backup name and does not come back.
+            rtl::TReplaceOptions options;
+            options.OverwriteReadOnly = true;
+            options.SimulateMovedToBackup = true;
+            options.FailMoveBack = true;
+            return rtl::ReplaceFileContent(path, bytes, options);
         }
         return TPhotoDateWriter::Replace(path, bytes);
     }
@@ -300,6 +308,31 @@ TEST_F(ItemWriterTest, ContentThatCannotBePutBackIsSavedBeside) {
     for (const std::string& line : log.Problems())
         logged = logged || line.find("Original file content saved as " + copy) != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// A replace that leaves the original under its backup name: the outcome
+// names that file, which holds the original, and the roll-back is not
+// reported complete.
+TEST_F(ItemWriterTest, OriginalLeftUnderTheBackupNameIsReported) {
+    DebugLogCapture log;
+    photos_.Fault = FakePhotoWriter::fMovedAside;
+    auto item = LoadItem();
+    TItemWriteOutcome outcome;
+    EXPECT_FALSE(WriteItem(*item, &photos_, &outcome));
+    EXPECT_TRUE(outcome.RolledBack);
+    EXPECT_FALSE(outcome.RollbackComplete);
+    ASSERT_FALSE(outcome.ContentSavedAs.empty());
+    EXPECT_NE(outcome.ContentSavedAs, file_);
+    EXPECT_TRUE(Bytes(outcome.ContentSavedAs) == original_);
+    EXPECT_EQ(ReadTimes(outcome.ContentSavedAs).write, times_.write);
+    bool incomplete = false, named = false;
+    for (const std::string& line : log.Problems()) {
+        incomplete = incomplete || line.find("Unable to completely roll back item") != std::string::npos;
+        named = named || line.find("Original file is now " + outcome.ContentSavedAs) != std::string::npos;
+        EXPECT_EQ(line.find("Item rollback completed successfully"), std::string::npos);
+    }
+    EXPECT_TRUE(incomplete);
+    EXPECT_TRUE(named);
 }
 
 TEST_F(ItemWriterTest, CompressionSkippedOffNtfsAndSuppressedWrites) {

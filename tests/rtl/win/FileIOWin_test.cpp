@@ -101,3 +101,32 @@ TEST(FileIOWin, LongPathsAndLongNamesWork) {
     ASSERT_TRUE(ReadWholeFile(name, got).Ok);
     EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3}));
 }
+
+// A replace that moved the original to its backup name and failed puts it
+// back; when that move fails too, the result names where the original is.
+TEST(FileIOWin, OriginalMovedAsideIsPutBackOrNamed) {
+    for (bool failMoveBack : {false, true}) {
+        SCOPED_TRACE(failMoveBack);
+        ScratchDir dir;
+        const std::string name = dir / "photo.jpg";
+        WriteAll(dir.Path() / "photo.jpg", {1, 2, 3});
+        TReplaceOptions options;
+        options.SimulateMovedToBackup = true;
+        options.FailMoveBack = failMoveBack;
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5}, options);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.Step, TFileStep::fsReplace);
+        // No temporary copy of the new content stays behind.
+        EXPECT_EQ(EntryCount(dir), 1u);
+        if (!failMoveBack) {
+            EXPECT_TRUE(r.OriginalNowAt.empty());
+            EXPECT_EQ(ReadAll(dir.Path() / "photo.jpg"), (std::vector<unsigned char>{1, 2, 3}));
+            continue;
+        }
+        ASSERT_FALSE(r.OriginalNowAt.empty());
+        EXPECT_EQ(Attributes(name), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadAll(std::filesystem::u8path(r.OriginalNowAt)), (std::vector<unsigned char>{1, 2, 3}));
+        EXPECT_EQ(std::filesystem::u8path(r.OriginalNowAt).parent_path(), std::filesystem::u8path(name).parent_path());
+        EXPECT_NE(r.Message.find("The original file is now \"" + r.OriginalNowAt + "\"."), std::string::npos);
+    }
+}
