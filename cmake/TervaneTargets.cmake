@@ -23,6 +23,8 @@ endfunction()
 # tv_test_folder(DIR [DEPS ...]): one test program per *_test.cpp in DIR, each
 # run by CTest (under Wine when cross-compiling). Files in DIR/support/ are
 # linked into each of them; DIR/win only on Windows, DIR/posix elsewhere.
+# A program that passes but skipped tests exits with 77 (tests/TestMain.cpp)
+# and CTest reports it as skipped; failures still fail it.
 function(tv_test_folder dir)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -36,11 +38,11 @@ function(tv_test_folder dir)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(exe ${ARG_PREFIX}${base})
-    add_executable(${exe} ${src} ${support})
-    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    add_executable(${exe} ${src} ${support} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest)
     target_compile_definitions(${exe} PRIVATE TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
     # Tests that change the program's registry key run one at a time.
     file(STRINGS ${src} uses_registry REGEX "TV_TEST_USES_REGISTRY")
     if(uses_registry)

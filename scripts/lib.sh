@@ -14,17 +14,21 @@ tv_install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  echo "Installing ${#missing[@]} missing packages with apt-get (a few minutes): ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-tv_build_windows() {
+tv_configure_windows() {
   cmake -S "$TV_ROOT" -B "$TV_BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TV_ROOT/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+tv_build_windows() {
+  tv_configure_windows
   cmake --build "$TV_BUILD" -j "$TV_JOBS"
 }
 
@@ -40,6 +44,7 @@ tv_fuzz() {
   local dir=${TV_BUILD_FUZZ:-$TV_ROOT/build/fuzz} fuzzer corpus rc=0
   fuzzer=$dir/tests/fuzz/MetadataRoundTrip_fuzz
   mkdir -p "$dir"
+  echo "fuzzer: building MetadataRoundTrip_fuzz in $dir (log: $dir/build.log)"
   if ! { CC=clang CXX=clang++ cmake -S "$TV_ROOT" -B "$dir" -G Ninja -DTV_NATIVE=ON -DTV_FUZZ=ON -DTV_TESTS=OFF \
            -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
          cmake --build "$dir" -j "$TV_JOBS" --target MetadataRoundTrip_fuzz; } >"$dir/build.log" 2>&1; then
@@ -56,6 +61,7 @@ tv_fuzz() {
   fi
   chmod -R u+w "$corpus"
   rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
+  echo "fuzzer: running for 60 s on ${#seeds[@]} seed files (log: $dir/fuzz.log)"
   # A fixed seed: a run repeats the same inputs, so a finding can be reproduced.
   "$fuzzer" -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
     -dict="$TV_ROOT/tests/fuzz/MetadataRoundTrip.dict" \
