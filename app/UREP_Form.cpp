@@ -1,0 +1,183 @@
+#include "app/UREP_Form.h"
+
+#include <algorithm>
+
+#include "rtl/Clock.h"
+#include "rtl/DateIncrement.h"
+
+namespace {
+
+constexpr int kOldValueWidth = 120;
+constexpr int kPlacementGap = 75;
+
+constexpr tk::TFormDef kForm{.Name = "REP_Form",
+                             .Caption = "Detailed Reporting",
+                             .ClientWidth = 650,
+                             .ClientHeight = 340,
+                             .BorderStyle = tk::TBorderStyle::Sizeable,
+                             .BorderIcons = tk::biSystemMenu | tk::biMaximize,
+                             .Position = tk::poMainFormCenter,
+                             .OnCreate = "FormCreate",
+                             .OnShow = "FormShow",
+                             .MinClientWidth = 650,
+                             .MinClientHeight = 340};
+
+constexpr tk::TComponentDef kRows[] = {
+    // name             kind                  parent left top  w    h    caption            hint flags handler
+    {"MN_SuccessList", tk::TKind::ListView, "", 12, 12, 626, 218, "", "", tk::fAlTop | tk::fNoBorder},
+    {"MN_Splitter", tk::TKind::Splitter, "", 0, 234, 650, 6, "", "", tk::fAlTop},
+    {"MN_FailureList", tk::TKind::ListView, "", 12, 244, 626, 56, "", "", tk::fAlClient | tk::fNoBorder},
+    {"MN_ShowOldValues", tk::TKind::CheckBox, "", 12, 314, 200, 17, "Show old values", "",
+     tk::fChecked | tk::fAkLeft | tk::fAkBottom, "DetectControlChanges"},
+    {"MN_ButtonClose", tk::TKind::Button, "", 563, 309, 75, 23, "Close", "", tk::fAkRight | tk::fAkBottom,
+     "MN_ButtonCloseClick"},
+};
+
+// Whole milliseconds from `from` to `to`.
+int64_t MillisecondsBetween(TDateTime from, TDateTime to) {
+    return rtl::DateTimeToMilliseconds(to) - rtl::DateTimeToMilliseconds(from);
+}
+
+}  // namespace
+
+TDateTime ProgressClockNow() {
+    tk::TApplication& app = tk::Application();
+    if (app.ClockHook) return double(app.ClockHook()) / double(rtl::MSecsPerDay);
+    return rtl::Now();
+}
+
+TREP_Form::TREP_Form(tk::TForm* owner) : TForm(owner) {
+    const tk::THandler handlers[] = {
+        {"FormCreate", [this](tk::TComponent&) { FormCreate(); }},
+        {"FormShow", [this](tk::TComponent&) { FormShow(); }},
+        {"DetectControlChanges", [this](tk::TComponent&) { DetectControlChanges(); }},
+        {"MN_ButtonCloseClick", [this](tk::TComponent&) { MN_ButtonCloseClick(); }},
+    };
+    Build(kForm, kRows, handlers);
+}
+
+void TREP_Form::FormCreate() {
+    tk::TListView& success = MN_SuccessList();
+    tk::TListView& failure = MN_FailureList();
+    success.SetMargins({12, 12, 12, 4});
+    failure.SetMargins({12, 4, 12, 40});
+    for (const TReportColumn& c : SuccessColumns) success.AddColumn(c.Caption, c.Width);
+    for (const TReportColumn& c : FailureColumns) failure.AddColumn(c.Caption, c.Width);
+    success.OnData = [this](int row, int column) {
+        return row < Rows.Success.Count() ? std::string(Rows.Success.Cell(row, column)) : std::string();
+    };
+    failure.OnData = [this](int row, int column) {
+        return row < Rows.Failure.Count() ? std::string(Rows.Failure.Cell(row, column)) : std::string();
+    };
+    success.OnColumnClick = [this](tk::TListView& list, int column) {
+        ColumnClick(list, Rows.Success, column, SuccessSortColumn, SuccessSortAscending);
+    };
+    failure.OnColumnClick = [this](tk::TListView& list, int column) {
+        ColumnClick(list, Rows.Failure, column, FailureSortColumn, FailureSortAscending);
+    };
+    Realign();
+    FirstShow = true;
+    ClearSortMarks();
+}
+
+void TREP_Form::SetContext(TAppContext* context) {
+    Context = context;
+    ClearSortMarks();
+}
+
+void TREP_Form::ClearSortMarks() {
+    SuccessSortColumn = FailureSortColumn = -1;
+    SuccessSortAscending = FailureSortAscending = true;
+}
+
+void TREP_Form::FormShow() {
+    tk::TButton& close = Get<tk::TButton>("MN_ButtonClose");
+    SetDefaultButton(&close);
+    SetCancelButton(&close);
+    RefreshLists();
+    if (!FirstShow) return;
+    RECT main{};
+    const HWND mainHandle = tk::Application().MainFormHandle();
+    if (mainHandle && mainHandle != Handle() && GetWindowRect(mainHandle, &main)) {
+        RECT workArea{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+        int left = main.left + kPlacementGap;
+        if (left + Width() + kPlacementGap > workArea.right) left = main.right - Width() - kPlacementGap;
+        SetLeft(left);
+    }
+    SetPosition(tk::poDefault);
+    FirstShow = false;
+}
+
+void TREP_Form::MN_ButtonCloseClick() { Hide(); }
+
+void TREP_Form::DetectControlChanges() { RefreshLists(); }
+
+void TREP_Form::RefreshLists() {
+    tk::TListView& success = MN_SuccessList();
+    tk::TListView& failure = MN_FailureList();
+    const bool showOld = Get<tk::TCheckBox>("MN_ShowOldValues").Checked();
+    success.BeginUpdate();
+    success.SetItemCount(Rows.Success.Count());
+    for (size_t c = 0; c < SuccessColumns.size(); ++c)
+        if (SuccessColumns[c].OldValue) success.SetColumnWidth(int(c), showOld ? tk::Application().Scale(kOldValueWidth) : 0);
+    success.EndUpdate();
+    failure.SetItemCount(Rows.Failure.Count());
+}
+
+void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
+    tk::Application().ProcessMessages();
+    switch (state) {
+    case stPrepared: {
+        ClearSortMarks();
+        for (tk::TListView* list : {&MN_SuccessList(), &MN_FailureList()}) {
+            for (int c = 0; c < list->ColumnCount(); ++c) list->SetSortArrow(c, tk::TSortArrow::None);
+            list->BeginUpdate();
+            list->SetItemCount(0);
+            list->EndUpdate();
+        }
+        Rows.Clear();
+        break;
+    }
+    case stRunning:
+    case stCancelRequested: {
+        const TLogData row = data;
+        Rows.Add(row);
+        if (!row.Success) {
+            tk::TListView& failure = MN_FailureList();
+            if (failure.Height() < tk::Application().Scale(45)) {
+                tk::TListView& success = MN_SuccessList();
+                success.SetHeight(std::max(0, success.ClientHeight() - tk::Application().Scale(60)));
+                Realign();
+            }
+        }
+        const TDateTime last = Context ? Context->LastProgressUpdate : 0;
+        if (MillisecondsBetween(last, ProgressClockNow()) > 150) {
+            MN_SuccessList().SetItemCount(Rows.Success.Count());
+            MN_FailureList().SetItemCount(Rows.Failure.Count());
+        }
+        break;
+    }
+    case stFinishing: RefreshLists(); break;
+    default: break;
+    }
+}
+
+void TREP_Form::ColumnClick(tk::TListView& list, TReportTable& table, int column, int& sortColumn,
+                            bool& ascending) {
+    if (list.ItemCount() == 0) return;
+    if (column == sortColumn) {
+        ascending = !ascending;
+    } else {
+        sortColumn = column;
+        ascending = true;
+    }
+    table.Sort(column, ascending);
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        list.SetSortArrow(c, c != column ? tk::TSortArrow::None
+                                         : ascending ? tk::TSortArrow::Up
+                                                     : tk::TSortArrow::Down);
+    list.BeginUpdate();
+    list.Invalidate();
+    list.EndUpdate();
+}
