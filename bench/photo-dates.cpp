@@ -19,10 +19,14 @@
 
 #include "metadata/ExifData.h"
 #include "metadata/ExifTags.h"
+#include "metadata/ImgJpegReader.h"
+#include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgMetadata.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
+#include "rtl/FileIO.h"
 #include "rtl/Format.h"
+#include "rtl/Stream.h"
 #ifdef _WIN32
 #include "rtl/Utf.h"
 #endif
@@ -67,7 +71,14 @@ std::string Process(const std::string& file, const TOptions& options) {
     }
     for (TDateTimeTag* tag : present) tag->SetAsDateTime(options.NewDate);
     info.WriteJfifSegment = true;
-    info.Save();
+    // As the program does: the bytes read once are the source of the new
+    // file, which replaces the old one through the safe replace.
+    rtl::TByteViewStream source(info.JpegLayout->Bytes);
+    rtl::TMemoryStream target;
+    target.Bytes().reserve(info.JpegLayout->Bytes.size() + 65536);
+    SaveImageToStream(info, source, target);
+    const rtl::TFileResult replaced = rtl::ReplaceFileContent(file, target.Bytes());
+    if (!replaced) throw rtl::EOSError(replaced.Message, replaced.ErrorCode);
     return old + " -> " + DateText(options.NewDate);
 }
 
