@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtl/Utf.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 
@@ -121,6 +122,31 @@ private:
 };
 
 }  // namespace
+
+int ComboIndexOfValue(const tk::TComboBox& combo, intptr_t id) {
+    const int count = combo.Count();
+    for (int i = 0; i < count; ++i)
+        if (combo.ItemId(i) == id) return i;
+    return -1;
+}
+
+intptr_t ComboSelectedValue(const tk::TComboBox& combo) {
+    const int index = combo.ItemIndex();
+    return index < 0 ? -1 : combo.ItemId(index);
+}
+
+void ComboRemoveValue(tk::TComboBox& combo, intptr_t id) {
+    const int index = ComboIndexOfValue(combo, id);
+    if (index >= 0) combo.Delete(index);
+}
+
+void ComboRemoveValues(tk::TComboBox& combo, std::span<const intptr_t> ids) {
+    for (const intptr_t id : ids) ComboRemoveValue(combo, id);
+}
+
+void ComboRemoveValues(tk::TComboBox& combo, std::initializer_list<intptr_t> ids) {
+    ComboRemoveValues(combo, std::span<const intptr_t>(ids.begin(), ids.size()));
+}
 
 std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth, int maxWidth) {
     if (textWidth(path) <= maxWidth) return path;

@@ -3,11 +3,17 @@
 // and the Windows version test.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 struct HWND__;
 typedef HWND__* HWND;
+
+namespace tk {
+class TComboBox;
+}
 
 // A window rectangle in screen pixels.
 struct TWindowBounds {
@@ -16,6 +22,17 @@ struct TWindowBounds {
     int32_t Height = 0;
     int32_t Width = 0;
 };
+
+// Drop-down lists whose items carry integer ids (compared as whole words).
+// Index of the first item with the id; -1 when none.
+int ComboIndexOfValue(const tk::TComboBox& combo, intptr_t id);
+// Id of the selected item; -1 when none is selected.
+intptr_t ComboSelectedValue(const tk::TComboBox& combo);
+// Deletes the first item with the id, if there is one.
+void ComboRemoveValue(tk::TComboBox& combo, intptr_t id);
+// ComboRemoveValue for each id, in order.
+void ComboRemoveValues(tk::TComboBox& combo, std::span<const intptr_t> ids);
+void ComboRemoveValues(tk::TComboBox& combo, std::initializer_list<intptr_t> ids);
 
 // Bounds moved into the work area of the nearest monitor.
 TWindowBounds ClampToWorkArea(const TWindowBounds& bounds);
