@@ -1,0 +1,101 @@
+#pragma once
+// Drives a modal dialog as a user does: a thread timer fires inside the
+// dialog's own message loop, finds the dialog once it is the active window
+// and runs the test's step on it (clicks, keys). A dialog still open ten
+// seconds later is closed, and the test fails.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "rtl/Utf.h"
+
+namespace testing_support {
+
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(HWND dialog)> step) {
+        Step() = std::move(step);
+        Done() = false;
+        Started() = GetTickCount64();
+        timer_ = SetTimer(nullptr, 0, 30, Tick);
+    }
+    ~ModalDriver() {
+        KillTimer(nullptr, timer_);
+        Step() = nullptr;
+    }
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    // Whether the step ran.
+    bool Ran() const { return Done(); }
+
+private:
+    static std::function<void(HWND)>& Step() {
+        static std::function<void(HWND)> step;
+        return step;
+    }
+    static bool& Done() {
+        static bool done = false;
+        return done;
+    }
+    static ULONGLONG& Started() {
+        static ULONGLONG started = 0;
+        return started;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        const HWND active = GetActiveWindow();
+        if (!Done()) {
+            if (active && IsWindowVisible(active) && IsWindowEnabled(active)) {
+                Done() = true;
+                if (Step()) Step()(active);
+            }
+            return;
+        }
+        if (GetTickCount64() - Started() > 10000 && active) {
+            ADD_FAILURE() << "the dialog is still open: closing it";
+            PostMessageW(active, WM_CLOSE, 0, 0);
+            Started() = GetTickCount64();
+        }
+    }
+
+    UINT_PTR timer_ = 0;
+};
+
+inline std::string TextOf(HWND h) {
+    std::wstring text(size_t(GetWindowTextLengthW(h)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(h, text.data(), int(text.size()))));
+    return rtl::WideToUtf8(text);
+}
+
+// The first window below `parent` (any depth) showing `text`, or null.
+inline HWND ChildWithText(HWND parent, const std::string& text) {
+    struct Search {
+        std::string text;
+        HWND found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (TextOf(h) != s->text) return TRUE;
+            s->found = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A key pressed and released on the focused control, through the message loop.
+inline void PressKey(UINT key) {
+    const HWND focus = GetFocus();
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(focus, WM_KEYDOWN, key, LPARAM(1 | (scan << 16)));
+    if (key == VK_RETURN) PostMessageW(focus, WM_CHAR, L'\r', LPARAM(1 | (scan << 16)));
+    if (key == VK_ESCAPE) PostMessageW(focus, WM_CHAR, 27, LPARAM(1 | (scan << 16)));
+    PostMessageW(focus, WM_KEYUP, key, LPARAM(1 | (scan << 16) | (3u << 30)));
+}
+
+}  // namespace testing_support
