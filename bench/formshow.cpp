@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/ProgramModules.h"
+#include "app/UCFM_Form.h"
+#include "app/UDLG_Form.h"
+#include "app/URST_Form.h"
 #include "rtl/Utf.h"
 
 namespace {
@@ -23,7 +27,10 @@ struct FormRow {
 };
 
 constexpr FormRow kForms[] = {
-    {"MessageBox", [] { MessageBoxW(nullptr, L"formshow is here.", L"Tervane", MB_OK); }},
+    {"CFM_Form", [] { bool simulate = false; TCFM_Form(nullptr).ExecuteConfirmation(simulate); }},
+    {"DLG_Form", [] { ShowMessageDialog(nullptr, "The following reports were generated:", "in folder",
+                                        "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\"); }},
+    {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
 };
 
 std::wstring g_rectFile;
@@ -59,7 +66,9 @@ int wmain(int argc, wchar_t** argv) {
     for (const FormRow& row : kForms) {
         if (row.name != name) continue;
         if (!g_rectFile.empty()) SetTimer(nullptr, 0, 500, WriteRect);
+        StartProgramModules();
         row.show();
+        StopProgramModules();
         return 0;
     }
     std::fprintf(stderr, "formshow: no form named %s (see --list)\n", name.c_str());
