@@ -5,6 +5,8 @@
 //                                 --rect, writes the shown window's screen
 //                                 rectangle ("left top right bottom") to FILE
 //   formshow --list               the form names
+//   formshow --foreground FILE    writes the rectangle of the foreground
+//                                 window (of any program) to FILE
 #include <windows.h>
 
 #include <cstdio>
@@ -35,16 +37,19 @@ constexpr FormRow kForms[] = {
 
 std::wstring g_rectFile;
 
+bool WriteRectOf(HWND window) {
+    RECT r{};
+    if (!window || !GetWindowRect(window, &r)) return false;
+    FILE* f = _wfopen(g_rectFile.c_str(), L"w");
+    if (!f) return false;
+    std::fprintf(f, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    std::fclose(f);
+    return true;
+}
+
 // Once the form is up: its rectangle into the file the caller named.
 void CALLBACK WriteRect(HWND, UINT, UINT_PTR id, DWORD) {
-    const HWND shown = GetActiveWindow() ? GetActiveWindow() : GetForegroundWindow();
-    RECT r{};
-    if (!shown || !GetWindowRect(shown, &r)) return;  // try again at the next tick
-    KillTimer(nullptr, id);
-    if (FILE* f = _wfopen(g_rectFile.c_str(), L"w")) {
-        std::fprintf(f, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
-        std::fclose(f);
-    }
+    if (WriteRectOf(GetActiveWindow() ? GetActiveWindow() : GetForegroundWindow())) KillTimer(nullptr, id);
 }
 
 }  // namespace
@@ -54,8 +59,12 @@ int wmain(int argc, wchar_t** argv) {
         for (const FormRow& row : kForms) std::printf("%.*s\n", int(row.name.size()), row.name.data());
         return 0;
     }
+    if (argc >= 3 && std::wstring_view(argv[1]) == L"--foreground") {
+        g_rectFile = argv[2];
+        return WriteRectOf(GetForegroundWindow()) ? 0 : 1;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: formshow FORM [--rect FILE] | --list\n");
+        std::fprintf(stderr, "usage: formshow FORM [--rect FILE] | --list | --foreground FILE\n");
         return 2;
     }
     const std::string name = rtl::WideToUtf8(argv[1]);
