@@ -72,8 +72,10 @@ public:
     // Reads the rest of the file, also when it has grown since Open.
     TFileResult ReadAll() {
         while (!AtEnd) {
+            // The size noted at Open and one byte more, which finds the end;
+            // a file that has grown is read on in steps of 64 KB.
             const int64_t left = FileSize - int64_t(Bytes.size());
-            TFileResult r = ReadTo(Bytes.size() + size_t(left > 65536 ? left : 65536));
+            TFileResult r = ReadTo(Bytes.size() + size_t(left > 0 ? left + 1 : 65536));
             if (!r) return r;
         }
         return {};

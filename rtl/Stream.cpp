@@ -33,9 +33,13 @@ size_t TMemoryStream::Read(void* buffer, size_t count) { return ReadAt(data_.dat
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0) return 0;
     if (uint64_t(pos_) > data_.max_size() - count) return 0;
-    size_t end = size_t(pos_) + count;
-    if (end > data_.size()) data_.resize(end);
-    std::memcpy(data_.data() + pos_, buffer, count);
+    const size_t end = size_t(pos_) + count;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    // What lies past the end is appended, not zero-filled first.
+    if (size_t(pos_) > data_.size()) data_.resize(size_t(pos_));
+    const size_t inside = std::min(count, data_.size() - size_t(pos_));
+    if (inside > 0) std::memcpy(data_.data() + pos_, bytes, inside);
+    data_.insert(data_.end(), bytes + inside, bytes + count);
     pos_ = int64_t(end);
     return count;
 }
