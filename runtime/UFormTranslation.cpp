@@ -1,5 +1,8 @@
 #include "runtime/UFormTranslation.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <vector>
 
 #include "runtime/UMessages.h"
@@ -69,7 +72,9 @@ void TranslateComboItems(const std::string& section, tk::TComboBox& combo) {
 }
 
 void TranslateListColumns(const std::string& section, tk::TListView& list) {
-    if (list.ViewStyle() != tk::TViewStyle::Report) return;
+    // The style the window has, whoever set it.
+    const LONG_PTR style = GetWindowLongPtrW(list.Handle(), GWL_STYLE);
+    if (list.ViewStyle() != tk::TViewStyle::Report || (style & LVS_TYPEMASK) != LVS_REPORT) return;
     const int count = list.ColumnCount();
     for (int i = 0; i < count; ++i) {
         const std::string text = GetCatalogText(section, IndexedKey(section, list, "Column", i, ".Caption"), "");

@@ -169,6 +169,15 @@ TEST(FormTranslation, ReportColumnCaptions) {
     EXPECT_EQ(ColumnShown(list, 1), "Ordner");
 }
 
+TEST(FormTranslation, ListInAnotherViewStyleKeepsItsColumnCaptions) {
+    const Catalogue catalogue(kCatalogue);
+    TestForm f;
+    const HWND list = f.Get<tk::TListView>("T_List").Handle();
+    SetWindowLongPtrW(list, GWL_STYLE, (GetWindowLongPtrW(list, GWL_STYLE) & ~LONG_PTR(LVS_TYPEMASK)) | LVS_LIST);
+    TranslateForm(&f);
+    EXPECT_EQ(ColumnShown(f.Get<tk::TListView>("T_List"), 1), "Path");
+}
+
 TEST(FormTranslation, AppliedAgainAtEveryCall) {
     const Catalogue catalogue(kCatalogue);
     TestForm f;
