@@ -1,0 +1,339 @@
+// The filter dialog, shown modally and answered through its controls as a
+// user would: clicks, typed texts, dropped files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport.h"
+#include "app/UPRF_Form.h"
+#include "core/UAppContext.h"
+#include "core/UProfile.h"
+#include "rtl/DateTime.h"
+#include "rtl/Utf.h"
+#include "runtime/UMessages.h"
+
+using testing_support::ScratchDir;
+
+namespace {
+
+// Runs steps one per timer tick while a modal loop runs; a step that returns
+// false is tried again at the next tick. After too many ticks every window
+// of the thread is closed, so a test never hangs.
+class TModalScript {
+public:
+    explicit TModalScript(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 15, &TModalScript::Tick);
+    }
+    ~TModalScript() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        TModalScript* s = current_;
+        if (s == nullptr || s->running_) return;
+        s->running_ = true;
+        if (s->next_ < s->steps_.size()) {
+            if (s->steps_[s->next_]()) {
+                ++s->next_;
+                s->ticks_ = 0;
+            } else if (++s->ticks_ > 400) {
+                s->timedOut_ = true;
+                s->next_ = s->steps_.size();
+                EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM) -> BOOL {
+                    PostMessageW(h, WM_CLOSE, 0, 0);
+                    return TRUE;
+                }, 0);
+            }
+        }
+        s->running_ = false;
+    }
+    static inline TModalScript* current_ = nullptr;
+    std::vector<std::function<bool()>> steps_;
+    size_t next_ = 0;
+    int ticks_ = 0;
+    bool running_ = false;
+    bool timedOut_ = false;
+    UINT_PTR timer_ = 0;
+};
+
+// The visible form of this thread with the given component name, or null.
+tk::TForm* VisibleForm(std::string_view name) {
+    struct Search {
+        std::string_view Name;
+        tk::TForm* Found = nullptr;
+    } search{name};
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(p);
+        tk::TForm* f = tk::TForm::FromFormHandle(h);
+        if (f != nullptr && IsWindowVisible(h) && f->Name() == s.Name) {
+            s.Found = f;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+void Click(tk::TControl& c) { PostMessageW(c.Handle(), BM_CLICK, 0, 0); }
+
+// Types a text into an edit as the keyboard would leave it.
+void Type(tk::TControl& c, const std::string& text) {
+    SendMessageW(c.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rtl::Utf8ToWide(text).c_str()));
+}
+
+// Picks the list item with the id, as a user choosing it.
+void Pick(tk::TComboBox& list, int id) {
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.ItemId(i) == id) {
+            SendMessageW(list.Handle(), CB_SETCURSEL, WPARAM(i), 0);
+            SendMessageW(GetParent(list.Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(list.Handle()));
+        }
+}
+
+// Drops the paths onto a window with a real DROPFILES block.
+void Drop(HWND target, const std::vector<std::string>& paths) {
+    std::wstring list;
+    for (const std::string& p : paths) list += rtl::Utf8ToWide(p) + L'\0';
+    list += L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
+class FilterDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessagesStartup("");
+        tk::Application().OnException = [this](const std::string& cls, const std::string& msg) {
+            errors_.push_back(cls + ": " + msg);
+        };
+        dialog_ = std::make_unique<TPRF_Form>(nullptr);
+        context_.AllOnNtfs = true;
+    }
+    void TearDown() override {
+        dialog_.reset();
+        tk::Application().OnException = nullptr;
+        MessagesShutdown();
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+    }
+
+    // Opens the dialog, runs the steps inside it and waits until it closed;
+    // the dialog may close before the last steps when `allSteps` is off.
+    void Run(std::vector<std::function<bool()>> steps, bool allSteps = true) {
+        TModalScript script(std::move(steps));
+        dialog_->ExecuteFilterDialog(context_);
+        EXPECT_FALSE(script.TimedOut()) << "the dialog did not react as expected";
+        if (allSteps) {
+            EXPECT_TRUE(script.Finished());
+        }
+    }
+
+    template <class T> T& Control(std::string_view name) { return dialog_->Get<T>(name); }
+
+    // The message shown for a click on OK, "" when the dialog closed instead.
+    std::string MessageForOk(const std::function<void()>& setup) {
+        std::string shown;
+        Run({[&] {
+                 setup();
+                 Click(Control<tk::TButton>("MN_ButtonOK"));
+                 return true;
+             },
+             [&] {
+                 tk::TForm* message = VisibleForm("DLG_Form");
+                 if (message == nullptr) return false;
+                 shown = message->Get<tk::TLabel>("MN_LProcess").Caption();
+                 Click(message->Get<tk::TButton>("MN_ButtonOK"));
+                 return true;
+             },
+             [&] {
+                 if (VisibleForm("DLG_Form") != nullptr) return false;
+                 EXPECT_TRUE(IsWindowVisible(dialog_->Handle())) << "a failed check keeps the dialog open";
+                 Click(Control<tk::TButton>("MN_ButtonCancel"));
+                 return true;
+             }},
+            false);
+        return shown;
+    }
+
+    TAppContext context_;
+    std::unique_ptr<TPRF_Form> dialog_;
+    std::vector<std::string> errors_;
+};
+
+void SetRange(tk::TForm& f, std::string_view prefix, rtl::TDateTime lower, rtl::TDateTime upper) {
+    const std::string p(prefix);
+    f.Get<tk::TDateTimePicker>(p + "DateMin").SetDateTime(lower);
+    f.Get<tk::TDateTimePicker>(p + "TimeMin").SetDateTime(lower);
+    f.Get<tk::TDateTimePicker>(p + "DateMax").SetDateTime(upper);
+    f.Get<tk::TDateTimePicker>(p + "TimeMax").SetDateTime(upper);
+}
+
+TEST_F(FilterDialogTest, ChecksGiveTheirLinesInOrder) {
+    const rtl::TDateTime day = 46000.5;
+    const double second = 1.0 / 86400;
+    const std::string date = "Attributes / Use date and time : Min value > Max value";
+    const std::string size = "Attributes / Use size : Please check Min / Max values";
+    const std::string numeric = "Attributes / Use size : Please enter a numerical value";
+    const std::string names = "Names / Use names : Impossible to exclude all items";
+    struct Case {
+        const char* What;
+        std::function<void(TPRF_Form&)> Setup;
+        std::string Expected;
+    } cases[] = {
+        {"equal date bounds pass", [&](TPRF_Form& f) {
+             Click(f.Get<tk::TCheckBox>("AT_DT"));
+             SetRange(f, "AT_DT", day, day);
+         }, ""},
+        {"lower bound a second later fails", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_DT").SetChecked(true);
+             SetRange(f, "AT_DT", day + second, day);
+         }, date},
+        {"a before mode is not checked", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_DT").SetChecked(true);
+             Pick(f.Get<tk::TComboBox>("AT_DTList"), dfModifiedBefore);
+             SetRange(f, "AT_DT", day + 10, day);
+         }, ""},
+        {"negative size with the size filter off", [&](TPRF_Form& f) {
+             Type(f.Get<tk::TEdit>("AT_SizeMin"), "-1");
+         }, size},
+        {"-1 and 5 between", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_Size").SetChecked(true);
+             Type(f.Get<tk::TEdit>("AT_SizeMin"), "-1");
+             Type(f.Get<tk::TEdit>("AT_SizeMax"), "5");
+         }, size},
+        {"5 and -1 between", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_Size").SetChecked(true);
+             Type(f.Get<tk::TEdit>("AT_SizeMin"), "5");
+             Type(f.Get<tk::TEdit>("AT_SizeMax"), "-1");
+         }, size + "\r\n\r\n" + size},
+        {"a digit and a letter", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_Size").SetChecked(true);
+             Type(f.Get<tk::TEdit>("AT_SizeMin"), "1a");
+         }, numeric},
+        {"exclude with only blanks and comments", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("NA_Name").SetChecked(true);
+             f.Get<tk::TRadioButton>("NA_NameExclude").SetChecked(true);
+             f.Get<tk::TMemo>("NA_NameList").Lines().Assign({"", "  ", "# none"});
+         }, names},
+        {"include with the same list", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("NA_Name").SetChecked(true);
+             f.Get<tk::TMemo>("NA_NameList").Lines().Assign({"", "  ", "# none"});
+         }, ""},
+        {"two failures one after the other", [&](TPRF_Form& f) {
+             f.Get<tk::TCheckBox>("AT_DT").SetChecked(true);
+             SetRange(f, "AT_DT", day + 1, day);
+             Type(f.Get<tk::TEdit>("AT_SizeMax"), "x");
+             f.Get<tk::TCheckBox>("NA_Name").SetChecked(true);
+             f.Get<tk::TRadioButton>("NA_NameExclude").SetChecked(true);
+         }, date + "\r\n\r\n" + numeric + "\r\n\r\n" + names},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        context_.Profile = std::make_unique<TProcessProfile>();
+        EXPECT_EQ(MessageForOk([&] { c.Setup(*dialog_); }), c.Expected);
+    }
+}
+
+TEST_F(FilterDialogTest, OkWritesTheFiltersAndMarksOnlyRealChanges) {
+    TProcessProfile& p = *context_.Profile;
+    p.FilterSize = true;
+    p.FilterSizeList = sfGreater;
+    p.FilterSizeMin = 12;
+    p.FilterUnitList = suMegabytes;
+    p.FilterCompress = asSet;
+    p.NameFilter.List = {"*.tmp", "# keep"};
+    context_.AllOnNtfs = false;
+
+    // Nothing touched: the profile is written again, nothing pending.
+    Run({[&] {
+        EXPECT_TRUE(Control<tk::TCheckBox>("AT_Size").Checked());
+        EXPECT_EQ(Control<tk::TComboBox>("AT_SizeList").Text(), "Size greater");
+        EXPECT_EQ(Control<tk::TEdit>("AT_SizeMin").Text(), "12");
+        EXPECT_FALSE(Control<tk::TEdit>("AT_SizeMax").Enabled()) << "only the between mode has an upper bound";
+        EXPECT_EQ(Control<tk::TComboBox>("AT_UnitList").Text(), "MBytes");
+        EXPECT_EQ(Control<tk::TCheckBox>("AT_Compress").State(), tk::cbChecked);
+        EXPECT_FALSE(Control<tk::TCheckBox>("AT_Compress").Enabled()) << "not every item is on NTFS";
+        EXPECT_FALSE(Control<tk::TMemo>("NA_NameList").Enabled());
+        EXPECT_EQ(Control<tk::TMemo>("NA_NameList").Lines().ToVector(), (std::vector<std::string>{"*.tmp", "# keep"}));
+        Click(Control<tk::TButton>("MN_ButtonOK"));
+        return true;
+    }});
+    EXPECT_FALSE(context_.ChangesPending);
+    EXPECT_EQ(p.FilterCompress, asSet) << "a disabled box is still saved";
+    EXPECT_EQ(p.FilterSizeMin, 12);
+
+    // A user change: pending, and the new values reach the profile.
+    Run({[&] {
+        Click(Control<tk::TCheckBox>("AT_Attribute"));
+        return true;
+    },
+         [&] {
+             EXPECT_TRUE(Control<tk::TCheckBox>("AT_ReadOnly").Enabled());
+             Type(Control<tk::TEdit>("AT_SizeMin"), "40");
+             Click(Control<tk::TButton>("MN_ButtonOK"));
+             return true;
+         }});
+    EXPECT_TRUE(context_.ChangesPending);
+    EXPECT_TRUE(p.FilterAttribute);
+    EXPECT_EQ(p.FilterSizeMin, 40);
+
+    // Cancel keeps nothing.
+    context_.ChangesPending = false;
+    Run({[&] {
+        Click(Control<tk::TCheckBox>("AT_Size"));
+        Type(Control<tk::TEdit>("AT_SizeMin"), "7");
+        Click(Control<tk::TButton>("MN_ButtonCancel"));
+        return true;
+    }});
+    EXPECT_FALSE(context_.ChangesPending);
+    EXPECT_TRUE(p.FilterSize);
+    EXPECT_EQ(p.FilterSizeMin, 40);
+}
+
+TEST_F(FilterDialogTest, DropsBecomePatternLines) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.Path() / "Photos");
+    for (const char* name : {"Photos/a.JPG", "Photos/b.jpg", "README"}) testing_support::WriteAll(dir.Path() / name, {'x'});
+    const std::string photos = dir / "Photos";
+    const std::string folderLine = photos;
+
+    // Grouping on: extension patterns, one per extension whatever its case.
+    Run({[&] {
+        Control<tk::TCheckBox>("NA_NameGroup").SetChecked(true);
+        Drop(Control<tk::TMemo>("NA_NameList").Handle(), {photos + "\\a.JPG"});
+        Drop(dialog_->Handle(), {photos + "\\b.jpg", dir / "README", photos + "\\"});
+        EXPECT_EQ(Control<tk::TMemo>("NA_NameList").Lines().ToVector(),
+                  (std::vector<std::string>{photos + "\\*.JPG", dir / "README", folderLine}));
+        Click(Control<tk::TButton>("MN_ButtonOK"));
+        return true;
+    }});
+    EXPECT_FALSE(context_.ChangesPending) << "a drop alone marks nothing";
+    EXPECT_EQ(context_.Profile->NameFilter.List,
+              (std::vector<std::string>{photos + "\\*.JPG", dir / "README", folderLine}));
+    EXPECT_TRUE(context_.Profile->NameFilter.NameGroup);
+}
+
+TEST(FilterDialogLines, GroupingByExtension) {
+    EXPECT_EQ(TPRF_Form::DroppedPatternLine("Z:\\no\\such\\a.JPG", true), "Z:\\no\\such\\*.JPG");
+    EXPECT_EQ(TPRF_Form::DroppedPatternLine("Z:\\no\\such\\a.JPG", false), "Z:\\no\\such\\a.JPG");
+    EXPECT_EQ(TPRF_Form::DroppedPatternLine("Z:\\no\\such.d\\noext", true), "Z:\\no\\such.d\\noext");
+    EXPECT_EQ(TPRF_Form::DroppedPatternLine("Z:\\no\\.gitignore", true), "Z:\\no\\*.gitignore");
+}
+
+}  // namespace
