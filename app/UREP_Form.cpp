@@ -4,6 +4,7 @@
 
 #include "rtl/Clock.h"
 #include "rtl/DateIncrement.h"
+#include "runtime/UFormTranslation.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void TREP_Form::FormCreate() {
         ColumnClick(list, Rows.Failure, column, FailureSortColumn, FailureSortAscending);
     };
     Realign();
+    TranslateForm(this);
     FirstShow = true;
     ClearSortMarks();
 }
