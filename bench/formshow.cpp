@@ -17,9 +17,37 @@
 #include "app/UCFM_Form.h"
 #include "app/UDLG_Form.h"
 #include "app/URST_Form.h"
+#include "resources/Pictures.h"
 #include "rtl/Utf.h"
+#include "runtime/UUtilsWindows.h"
+#include "toolkit/Toolkit.h"
 
 namespace {
+
+// Every picture in the size of the screen's DPI class; the Advanced glyphs
+// on flat toggle buttons, up and down.
+void ShowPictures() {
+    constexpr tk::TFormDef kForm{.Name = "Pictures", .Caption = "Pictures", .ClientWidth = 420,
+                                 .ClientHeight = 150, .BorderStyle = tk::TBorderStyle::Dialog};
+    constexpr tk::TComponentDef kRows[] = {
+        {"About", tk::TKind::Image, "", 8, 8, 128, 128, "", "", tk::fAutoSize},
+        {"Donate", tk::TKind::Image, "", 150, 8, 245, 38, "", "", tk::fAutoSize},
+        {"Filter", tk::TKind::Image, "", 150, 60, 48, 48, "", "", tk::fAutoSize},
+        {"AdvancedUp", tk::TKind::SpeedButton, "", 220, 60, 23, 22, "", "", tk::fFlat},
+        {"AdvancedDown", tk::TKind::SpeedButton, "", 250, 60, 23, 22, "", "", tk::fFlat | tk::fChecked},
+        {"Close", tk::TKind::Button, "", 337, 119, 75, 23, "Close", "", tk::fDefault | tk::fCancel},
+    };
+    tk::TForm form;
+    form.Build(kForm, kRows);
+    const int dpiClass = GetDpiClass();
+    form.Get<tk::TImage>("About").LoadBitmapResource(TV_PICTURE_ABOUT + dpiClass);
+    form.Get<tk::TImage>("Donate").LoadBitmapResource(TV_PICTURE_DONATE + dpiClass);
+    form.Get<tk::TImage>("Filter").LoadBitmapResource(TV_PICTURE_FILTER + dpiClass);
+    for (const char* name : {"AdvancedUp", "AdvancedDown"})
+        form.Get<tk::TSpeedButton>(name).LoadGlyphResource(TV_PICTURE_ADVANCED + dpiClass);
+    form.Get<tk::TButton>("Close").SetModalResult(tk::mrOK);
+    form.ShowModal();
+}
 
 // One row per form: its name and a routine that shows it and returns when
 // it is closed.
@@ -33,6 +61,7 @@ constexpr FormRow kForms[] = {
     {"DLG_Form", [] { ShowMessageDialog(nullptr, "The following reports were generated:", "in folder",
                                         "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\"); }},
     {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
+    {"Pictures", ShowPictures},
 };
 
 std::wstring g_rectFile;

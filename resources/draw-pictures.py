@@ -7,9 +7,10 @@ Every picture is a set of shapes given as signed distance functions in the
 design pixels of its smallest size; each size is rendered from the same
 shapes, anti-aliased, so the four sizes of a picture look alike.
 
-Bitmaps are 32 bits per pixel with straight (not premultiplied) alpha;
-fully transparent pixels carry the button-face grey, so a plain blit of a
-bitmap on a button face looks right too. --preview also writes each
+Bitmaps are 32 bits per pixel: alpha is the coverage (not premultiplied),
+and the colour channels hold the picture laid over the button-face grey, so
+a plain or colour-keyed blit (key: a corner pixel) looks right on a button
+face and an alpha blend looks right on any background but for a faint edge. --preview also writes each
 picture as a PNG for people to look at. Standard library only.
 """
 import math
@@ -151,15 +152,18 @@ class Canvas:
             for c in range(4):
                 p[c] *= 1.0 - cov
 
-    def straight_rgba(self):
-        """Rows top to bottom of (r, g, b, a) bytes, straight alpha."""
+    def rgba(self, backdrop=FACE_GREY):
+        """Rows top to bottom of (r, g, b, a) bytes, alpha the coverage (not
+        premultiplied). The colour channels hold the picture laid over
+        `backdrop`, or with None its own colours (icons: the system blends)."""
         out = []
         for p in self.px:
             a = p[3]
-            if a <= 1.0 / 512:
-                out.append(FACE_GREY + (0,))
-                continue
-            out.append(tuple(min(255, round(p[c] / a * 255)) for c in range(3)) + (round(a * 255),))
+            if backdrop is None:
+                rgb = tuple(min(255, round(p[c] / a * 255)) if a > 0 else 0 for c in range(3))
+            else:
+                rgb = tuple(min(255, round((p[c] + backdrop[c] / 255.0 * (1.0 - a)) * 255)) for c in range(3))
+            out.append(rgb + (round(a * 255),))
         return out
 
 
@@ -330,12 +334,12 @@ PICTURES = [
 ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
 
 
-def render(design, size, painter):
+def render(design, size, painter, backdrop=FACE_GREY):
     scale = min(size[0] / design[0], size[1] / design[1])
     offset = ((size[0] - design[0] * scale) / 2, (size[1] - design[1] * scale) / 2)
     c = Canvas(size[0], size[1], scale, offset)
     painter(c)
-    return c.straight_rgba()
+    return c.rgba(backdrop)
 
 
 def write(path, data):
@@ -361,7 +365,8 @@ def main(argv):
             if preview:
                 write(os.path.join(preview, "%d-%s-%d.png" % (base + dpi_class, name, dpi_class)),
                       png_bytes(size[0], size[1], pixels))
-    icons = [(s, render((48, 48), (s, s), lambda c, s=s: draw_emblem(c, detail=s >= 32))) for s in ICON_SIZES]
+    icons = [(s, render((48, 48), (s, s), lambda c, s=s: draw_emblem(c, detail=s >= 32), None))
+             for s in ICON_SIZES]
     write(os.path.join(out, "tervane.ico"), ico_bytes(icons))
     if preview:
         for s, pixels in icons:
