@@ -73,11 +73,10 @@ std::string Process(const std::string& file, const TOptions& options) {
     info.WriteJfifSegment = true;
     // As the program does: the bytes read once are the source of the new
     // file, which replaces the old one through the safe replace.
-    rtl::TByteViewStream source(info.JpegLayout->Bytes);
-    rtl::TMemoryStream target;
-    target.Bytes().reserve(info.JpegLayout->Bytes.size() + 65536);
-    SaveImageToStream(info, source, target);
-    const rtl::TFileResult replaced = rtl::ReplaceFileContent(file, target.Bytes());
+    rtl::TMemoryStream head;
+    const std::span<const uint8_t> tail = SaveImageHeadToStream(info, info.JpegLayout->Bytes, head);
+    const std::span<const uint8_t> parts[2] = {head.Bytes(), tail};
+    const rtl::TFileResult replaced = rtl::ReplaceFileContent(file, parts);
     if (!replaced) throw rtl::EOSError(replaced.Message, replaced.ErrorCode);
     return old + " -> " + DateText(options.NewDate);
 }

@@ -100,18 +100,18 @@ TPhotoEdit TPhotoDateWriter::Edit(const std::vector<uint8_t>& original, const TP
         }
     }
     info.WriteJfifSegment = true;
-    rtl::TByteViewStream source(original);
     rtl::TMemoryStream target;
-    SaveImageToStream(info, source, target);
+    const std::span<const uint8_t> tail = SaveImageHeadToStream(info, original, target);
     rewritten = std::move(target.Bytes());
+    edit.TailFrom = size_t(tail.data() - original.data());
     edit.Outcome = peRewritten;
     return edit;
 }
 
-rtl::TFileResult TPhotoDateWriter::Replace(const std::string& path, std::span<const uint8_t> bytes) {
+rtl::TFileResult TPhotoDateWriter::Replace(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
     rtl::TReplaceOptions options;
     options.OverwriteReadOnly = true;
-    return rtl::ReplaceFileContent(path, bytes, options);
+    return rtl::ReplaceFileContent(path, parts, options);
 }
 
 bool TPhotoDateWriter::CreateNew(const std::string& path, std::span<const uint8_t> bytes) {
@@ -183,7 +183,10 @@ bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& str
                     DebugLogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, step);
                     break;
                 }
-                const rtl::TFileResult replaced = writer.Replace(path, rewritten);
+                const std::vector<uint8_t>& original = item.ContentBackup->Bytes();
+                const std::span<const uint8_t> parts[2] = {
+                    rewritten, std::span<const uint8_t>(original).subspan(std::min(edit.TailFrom, original.size()))};
+                const rtl::TFileResult replaced = writer.Replace(path, parts);
                 if (!replaced && !replaced.OriginalNowAt.empty()) {
                     DebugLogError("Original file is now " + replaced.OriginalNowAt + ": " + path, nullptr, step);
                     if (originalNowAt != nullptr) *originalNowAt = replaced.OriginalNowAt;
@@ -223,7 +226,8 @@ bool RestoreOriginalContent(TItemData& item, const std::string& path, const TStr
     static const std::string kRoutine = "RestoreOriginalState";
     if (!item.ContentBackup) return false;
     const std::vector<uint8_t>& bytes = item.ContentBackup->Bytes();
-    const rtl::TFileResult replaced = writer.Replace(path, bytes);
+    const std::span<const uint8_t> whole[1] = {bytes};
+    const rtl::TFileResult replaced = writer.Replace(path, whole);
     if (!replaced) {
         const rtl::EOSError error(replaced.Message, replaced.ErrorCode);
         DebugLogError("Unable to restore original file content: " + path, &error, kRoutine);

@@ -36,6 +36,10 @@ enum TPhotoEditOutcome : uint8_t {
 struct TPhotoEdit {
     TPhotoEditOutcome Outcome = peNoWritableTag;
     bool HadExifBlock = false;  // the file had an EXIF block before the edit
+    // The new file is `rewritten` followed by the original from this
+    // position on (its image data, written from the original's bytes); past
+    // the original's end when `rewritten` is the whole file.
+    size_t TailFrom = SIZE_MAX;
 };
 
 // The metadata edit and the file replacement behind the photo-date write.
@@ -45,12 +49,15 @@ class TPhotoDateWriter {
 public:
     virtual ~TPhotoDateWriter() = default;
     // The file's new content with the photo date set in every present date
-    // tag (or in an added "DateTimeOriginal"). Raises the metadata library's
+    // tag (or in an added "DateTimeOriginal"): `rewritten`, then the
+    // original from the edit's TailFrom on. Raises the metadata library's
     // exceptions for files it cannot read or write.
     virtual TPhotoEdit Edit(const std::vector<uint8_t>& original, const TPhotoDateRequest& request,
                             std::vector<uint8_t>& rewritten);
-    // Replaces the whole content of the file; on failure the file is as it was.
-    virtual rtl::TFileResult Replace(const std::string& path, std::span<const uint8_t> bytes);
+    // Replaces the whole content of the file by the parts, one after the
+    // other; on failure the file is as it was (or OriginalNowAt says where
+    // it went).
+    virtual rtl::TFileResult Replace(const std::string& path, std::span<const std::span<const uint8_t>> parts);
     // Creates a new file holding the bytes; False when it exists or cannot
     // be written completely (nothing is left then).
     virtual bool CreateNew(const std::string& path, std::span<const uint8_t> bytes);

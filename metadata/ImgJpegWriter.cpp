@@ -239,14 +239,15 @@ std::filesystem::path NativePath(const std::string& name) {
 
 // A target that does not exist yet: nothing can be lost, it is written
 // directly and removed again when the write fails.
-void WriteNewFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+void WriteNewFile(const std::string& name, std::span<const std::span<const uint8_t>> parts) {
     const std::filesystem::path path = NativePath(name);
     bool ok;
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         ok = f.is_open();
         if (ok) {
-            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            for (const std::span<const uint8_t> bytes : parts)
+                f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             f.close();
             ok = !f.fail();
         }
@@ -296,6 +297,11 @@ static void RefuseMetadataOnly(const TImageInfo& info) {
 void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target) { WriteMetadata(info, target, true, 0); }
 
 void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target) {
+    const std::span<const uint8_t> tail = WriteJpegHead(info, source, target);
+    Put(target, tail.data(), tail.size());
+}
+
+std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target) {
     RefuseMetadataOnly(info);
     // Every check runs before the first byte is written. A load whose walk
     // stopped before the image data has not seen every metadata segment,
@@ -317,7 +323,7 @@ void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStr
     // as YCbCr.
     WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset, source, &plan);
     for (const TSourceRange& r : plan.Copied) PutRange(target, source, r);
-    PutRange(target, source, {plan.ScanStart, int64_t(source.size()) - plan.ScanStart});
+    return source.subspan(size_t(plan.ScanStart));
 }
 
 std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder) {
@@ -329,17 +335,17 @@ std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder) {
     return holder;
 }
 
-void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& target) {
+std::span<const uint8_t> SaveImageHeadToStream(TImageInfo& info, std::span<const uint8_t> source,
+                                               rtl::TStream& target) {
     RefuseMetadataOnly(info);
     info.Warnings.clear();
-    source.SetPosition(0);
-    if (info.ImgFormat == ifUnknown) info.ImgFormat = info.DetectImageFormat(source);
+    if (info.ImgFormat == ifUnknown) {
+        rtl::TByteViewStream view(source);
+        info.ImgFormat = info.DetectImageFormat(view);
+    }
     switch (info.ImgFormat) {
-        case ifJpeg: {
-            TBytes holder;
-            WriteJpegImage(info, StreamBytes(source, holder), target);
-            break;
-        }
+        case ifJpeg:
+            return WriteJpegHead(info, source, target);
         case ifTiff:
             info.Error(rtl::Format("Writing of %s files not yet implemented.", {"TIFF"}));
         default:
@@ -347,6 +353,13 @@ void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& tar
                 "The metadata structure cannot be saved because the file format of the receiving file is not "
                 "known or not supported.");
     }
+}
+
+void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& target) {
+    source.SetPosition(0);
+    TBytes holder;
+    const std::span<const uint8_t> tail = SaveImageHeadToStream(info, StreamBytes(source, holder), target);
+    Put(target, tail.data(), tail.size());
 }
 
 void SaveImageToFile(TImageInfo& info, const std::string& targetName, const std::string& sourceName,
@@ -364,16 +377,16 @@ void SaveImageToFile(TImageInfo& info, const std::string& targetName, const std:
             info.Error(rtl::Format("File \"%s\" providing the image data does not exist.", {source}));
         throw rtl::EOSError(r.Message, r.ErrorCode);
     }
-    rtl::TByteViewStream sourceStream(sourceBytes.data(), sourceBytes.size());
-    rtl::TMemoryStream target;
-    target.Bytes().reserve(sourceBytes.size() + 65536);
-    SaveImageToStream(info, sourceStream, target);
+    // The image data goes to the file from the source's bytes.
+    rtl::TMemoryStream head;
+    const std::span<const uint8_t> tail = SaveImageHeadToStream(info, sourceBytes, head);
     if (targetName.empty()) info.Error("No file name given for the image to be saved.");
 
-    const rtl::TFileResult r = rtl::ReplaceFileContent(targetName, target.Bytes(), options);
+    const std::span<const uint8_t> parts[2] = {head.Bytes(), tail};
+    const rtl::TFileResult r = rtl::ReplaceFileContent(targetName, parts, options);
     if (r) return;
     if (r.Step == rtl::TFileStep::fsOpen && IsNotFound(r)) {
-        WriteNewFile(targetName, target.Bytes());
+        WriteNewFile(targetName, parts);
         return;
     }
     throw rtl::EOSError(r.Message, r.ErrorCode);

@@ -39,6 +39,9 @@ void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target);
 // their order, the source from its start of scan on. Every check runs
 // before the target is touched.
 void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target);
+// WriteJpegImage without the image data: the result is the source from its
+// start of scan to its end, which follows the target's bytes unchanged.
+std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target);
 // The bytes of a stream from its start: those of a memory stream or view
 // themselves, else read into holder.
 std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder);
@@ -48,6 +51,11 @@ std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder);
 // replaces the target stream's content. The container's Warnings are
 // cleared. Raises as SaveToFile does; the target may then hold a part.
 void SaveImageToStream(TImageInfo& info, rtl::TStream& source, rtl::TStream& target);
+// The same from the source's bytes, without copying the image data: the
+// target receives the new file up to its start of scan, the result is the
+// rest (a part of source).
+std::span<const uint8_t> SaveImageHeadToStream(TImageInfo& info, std::span<const uint8_t> source,
+                                               rtl::TStream& target);
 
 // SaveToFile with the file layer's replace options (tests inject failures
 // through them). An existing target is replaced through a flushed temporary

@@ -94,13 +94,20 @@ private:
     intptr_t handle_ = -1;  // a HANDLE on Windows, a descriptor elsewhere
 };
 
-// Replaces the content of an existing file: the bytes go to a temporary file
+// Replaces the content of an existing file: the bytes (given in parts, which
+// follow one another) go to a temporary file
 // in the same folder, are flushed to the disk and only then take the
 // original's place, keeping its attributes (hidden, system) and, on Windows,
 // its creation time and named streams. On any failure the original is
 // unchanged and no temporary file is left, except when the original was
 // moved aside and could not be moved back: OriginalNowAt then names it.
-TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+TFileResult ReplaceFileContent(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                                const TReplaceOptions& options = {});
+// The same with the content in one piece.
+inline TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+                                      const TReplaceOptions& options = {}) {
+    const std::span<const uint8_t> one[1] = {bytes};
+    return ReplaceFileContent(path, std::span<const std::span<const uint8_t>>(one), options);
+}
 
 }  // namespace rtl

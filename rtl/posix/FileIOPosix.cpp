@@ -103,7 +103,7 @@ void TFileHeadReader::Close() {
     handle_ = -1;
 }
 
-TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+TFileResult ReplaceFileContent(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                                const TReplaceOptions& options) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Fail(TFileStep::fsOpen, errno, "Cannot replace", path);
@@ -131,13 +131,15 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
         return Fail(step, code, what, path);
     };
 
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
-        const ssize_t put = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return failTemp(TFileStep::fsWrite, put < 0 ? errno : EIO, "Cannot write");
-        done += size_t(put);
+    for (const std::span<const uint8_t> bytes : parts) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+            const ssize_t put = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return failTemp(TFileStep::fsWrite, put < 0 ? errno : EIO, "Cannot write");
+            done += size_t(put);
+        }
     }
     if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
     // The original's permission bits, read-only ones included.

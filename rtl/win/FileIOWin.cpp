@@ -161,7 +161,7 @@ void TFileHeadReader::Close() {
     handle_ = -1;
 }
 
-TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
+TFileResult ReplaceFileContent(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                                const TReplaceOptions& options) {
     const std::wstring full = LongPath(path);
     WIN32_FILE_ATTRIBUTE_DATA info{};
@@ -198,14 +198,17 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const uint8_t>
         return Fail(step, code, what, path);
     };
 
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
-        const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(h.Get(), bytes.data() + done, want, &put, nullptr) || put == 0)
-            return failTemp(TFileStep::fsWrite, GetLastError(), "Cannot write");
-        done += put;
+    for (const std::span<const uint8_t> bytes : parts) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            if (options.FailAt == TFileStep::fsWrite)
+                return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
+            const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
+            DWORD put = 0;
+            if (!WriteFile(h.Get(), bytes.data() + done, want, &put, nullptr) || put == 0)
+                return failTemp(TFileStep::fsWrite, GetLastError(), "Cannot write");
+            done += put;
+        }
     }
     if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
     // The creation time travels with the content for the MoveFileExW path.

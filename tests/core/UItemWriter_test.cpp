@@ -86,7 +86,7 @@ public:
         if (Fault == fNoTag) return TPhotoEdit{peNoWritableTag, true};
         return TPhotoDateWriter::Edit(original, request, rewritten);
     }
-    rtl::TFileResult Replace(const std::string& path, std::span<const uint8_t> bytes) override {
+    rtl::TFileResult Replace(const std::string& path, std::span<const std::span<const uint8_t>> bytes) override {
         if (++Replaces == FailReplaceAt || (Fault == fReplace && Replaces == 1)) {
             rtl::TFileResult failed;
             failed.Ok = false;
