@@ -16,7 +16,9 @@
 #include "app/ProgramModules.h"
 #include "app/UCFM_Form.h"
 #include "app/UDLG_Form.h"
+#include "app/UPRF_Form.h"
 #include "app/URST_Form.h"
+#include "core/UAppContext.h"
 #include "resources/Pictures.h"
 #include "rtl/Utf.h"
 #include "runtime/UUtilsWindows.h"
@@ -61,6 +63,7 @@ constexpr FormRow kForms[] = {
     {"DLG_Form", [] { ShowMessageDialog(nullptr, "The following reports were generated:", "in folder",
                                         "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\"); }},
     {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
+    {"PRF_Form", [] { TAppContext context; TPRF_Form(nullptr).ExecuteFilterDialog(context); }},
     {"Pictures", ShowPictures},
 };
 
