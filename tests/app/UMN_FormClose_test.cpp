@@ -1,0 +1,91 @@
+// TV_TEST_USES_REGISTRY
+// Closing the main window: when it may close and what it saves.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramModules.h"
+#include "app/UMN_Form.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+using testing_support::DebugLogCapture;
+
+bool KeyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+class MainFormCloseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() { StopProgramModules(); }
+    void SetUp() override { registry_test::DeleteTree(L"Software\\Tervane"); }
+
+    static std::unique_ptr<TMN_Form> Start() {
+        auto form = std::make_unique<TMN_Form>();
+        form->InitializeApplication("");
+        form->Show();
+        tk::Application().ProcessMessages();
+        return form;
+    }
+    // Closing ends the program: the quit message it posts is taken away again
+    // so that the next test's windows get their messages.
+    static void Close(TMN_Form& form) {
+        form.Close();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    static void Click(tk::TControl& control) { SendMessageW(control.Handle(), BM_CLICK, 0, 0); }
+
+    registry_test::KeyBackup backup_{L"Software\\Tervane"};
+};
+
+TEST_F(MainFormCloseTest, ClosingIsRefusedWhileARunIsUnderWay) {
+    auto form = Start();
+    for (TRunState state : {stInitializing, stPrepared, stRunning, stCancelRequested, stFinishing, stFinished,
+                            stCancelled}) {
+        form->AppContext()->RunState = state;
+        Close(*form);
+        EXPECT_TRUE(IsWindowVisible(form->Handle())) << int(state);
+        ASSERT_NE(form->AppContext(), nullptr) << int(state);
+    }
+    form->AppContext()->RunState = stReady;
+    Close(*form);
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_EQ(form->AppContext(), nullptr);
+}
+
+TEST_F(MainFormCloseTest, WithSaveOnExitOffOnlyTheSettingsAreWritten) {
+    auto form = Start();
+    ASSERT_TRUE(form->GS_SaveOnExit->Checked());
+    Click(*form->GS_SaveOnExit);
+    ASSERT_FALSE(form->GS_SaveOnExit->Checked());
+    registry_test::DeleteTree(L"Software\\Tervane");
+    DebugLogCapture log;
+    Close(*form);
+    EXPECT_FALSE(KeyExists(L"Software\\Tervane\\Properties"));
+    EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Settings"));
+    EXPECT_EQ(log.Lines("FormClose: "),
+              (std::vector<std::string>{"FormClose: Capturing form state", "FormClose: Form state saved"}));
+}
+
+TEST_F(MainFormCloseTest, WithSaveOnExitOnTheProfileIsWrittenToo) {
+    auto form = Start();
+    registry_test::DeleteTree(L"Software\\Tervane");
+    DebugLogCapture log;
+    Close(*form);
+    EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Properties"));
+    EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Settings"));
+    EXPECT_EQ(log.Lines("FormClose: "),
+              (std::vector<std::string>{"FormClose: Capturing form state", "FormClose: Form state saved"}));
+}
+
+}  // namespace

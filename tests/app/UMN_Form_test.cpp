@@ -1,0 +1,284 @@
+// TV_TEST_USES_REGISTRY
+// The main window as a user meets it: start-up, layout, placement.
+#include "app/UMN_Form.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramModules.h"
+#include "rtl/Utf.h"
+#include "tests/TestSupport.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+using testing_support::DebugLogCapture;
+using testing_support::ScratchDir;
+
+// Calls that went through the message filter seam.
+struct FilterCall {
+    HWND Window;
+    UINT Message;
+    DWORD Action;
+    PCHANGEFILTERSTRUCT Info;
+};
+std::vector<FilterCall> g_filterCalls;
+BOOL RecordFilterCall(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT info) {
+    g_filterCalls.push_back({window, message, action, info});
+    return TRUE;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() { StopProgramModules(); }
+    void SetUp() override {
+        registry_test::DeleteTree(L"Software\\Tervane");
+        g_filterCalls.clear();
+        ChangeMessageFilterCall = RecordFilterCall;
+    }
+    void TearDown() override { ChangeMessageFilterCall = ChangeWindowMessageFilterEx; }
+
+    static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
+        auto form = std::make_unique<TMN_Form>();
+        form->InitializeApplication(payload);
+        form->Show();
+        tk::Application().ProcessMessages();
+        return form;
+    }
+    static void StoreSetting(const wchar_t* name, const std::wstring& text) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", name, REG_SZ, text.c_str(),
+                                  DWORD((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    static RECT WindowRect(const TMN_Form& form) {
+        RECT r{};
+        GetWindowRect(form.Handle(), &r);
+        return r;
+    }
+    static RECT PrimaryWorkArea() {
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return work;
+    }
+    static std::string TabText(HWND tabs, int index) {
+        wchar_t buf[128] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buf;
+        item.cchTextMax = 128;
+        SendMessageW(tabs, TCM_GETITEMW, WPARAM(index), LPARAM(&item));
+        return rtl::WideToUtf8(buf);
+    }
+
+    registry_test::KeyBackup backup_{L"Software\\Tervane"};
+};
+
+TEST(SavedPosition, ReadAsTopThenLeftOnlyWhenExactlyTwoIntegers) {
+    struct Case {
+        const char* text;
+        int32_t top, left;
+    };
+    constexpr int32_t none = NoShellPosition;
+    const Case cases[] = {
+        {"120, 340", 120, 340},    {"120,340", 120, 340},    {"120 340", 120, 340},
+        {"\"120\",\"340\"", 120, 340}, {" -5 , -7 ", -5, -7}, {"$10,0x20", 16, 32},
+        {"", none, none},          {"120", none, none},      {"120, 340, 5", none, none},
+        {"120,", none, none},      {",340", none, none},     {"120,,340", none, none},
+        {"a, b", none, none},      {"120, b", none, none},   {"1.5, 2", none, none},
+        {"99999999999, 1", none, none},
+    };
+    for (const Case& c : cases) {
+        int32_t top = 0, left = 0;
+        TMN_Form::ParseSavedPosition(c.text, top, left);
+        EXPECT_EQ(top, c.top) << c.text;
+        EXPECT_EQ(left, c.left) << c.text;
+    }
+}
+
+TEST_F(MainFormTest, StandAloneStartShowsTheFourTabsAndAcceptsDrops) {
+    DebugLogCapture log;
+    auto form = Start();
+
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    const HWND tabs = form->MN_Selector->Handle();
+    ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+    const char* captions[] = {"Properties", "Reporting", "Settings", "About"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(TabText(tabs, i), captions[i]);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+    ASSERT_EQ(form->PR_Selector->PageCount(), 7);
+
+    const LONG style = GetWindowLongW(form->Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    EXPECT_EQ(client.right, tk::Application().Scale(460));
+    EXPECT_EQ(client.bottom, tk::Application().Scale(550));
+
+    EXPECT_TRUE(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    ASSERT_NE(form->AppContext(), nullptr);
+    EXPECT_TRUE(form->AppContext()->PortableMode);
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+
+    // The about tab and the settings the store starts with.
+    EXPECT_EQ(form->AB_Title->Caption(), "Tervane 11.50a");
+    EXPECT_EQ(form->AB_Build->Caption(), "Build 2026.9.24");
+    EXPECT_EQ(form->AB_WebValue->Caption(), "tervane.example.org");
+    EXPECT_EQ(WebAddressOf(form->AB_WebValue->Caption()), "https://tervane.example.org");
+    EXPECT_NE(form->AB_Image->Bitmap(), nullptr);
+    EXPECT_NE(form->AB_Donate->Bitmap(), nullptr);
+    EXPECT_TRUE(form->GS_SaveOnExit->Checked());
+    EXPECT_TRUE(form->RS_DetailedLogging->Checked());
+    EXPECT_EQ(form->RS_DetailedLogging->Hint(), "Can be enabled/disabled at any time during processing.");
+
+    EXPECT_EQ(log.Lines("InitializeApplication: "),
+              (std::vector<std::string>{"InitializeApplication: Initializing main form, build=2026.9.24, "
+                                        "shell payload length=0",
+                                        "InitializeApplication: Run mode: portable/drop mode",
+                                        "InitializeApplication: Loading persisted settings",
+                                        "InitializeApplication: Main form initialization completed"}));
+    EXPECT_EQ(log.Lines("FormCreate: "), (std::vector<std::string>{"FormCreate: Main form created"}));
+}
+
+TEST_F(MainFormTest, StandAloneStartLetsTheThreeDropMessagesThroughTheFilter) {
+    auto form = Start();
+    ASSERT_EQ(g_filterCalls.size(), 3u);
+    const UINT messages[] = {0x004A, 0x0233, 0x0049};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_filterCalls[i].Window, form->Handle());
+        EXPECT_EQ(g_filterCalls[i].Message, messages[i]);
+        EXPECT_EQ(g_filterCalls[i].Action, DWORD(MSGFLT_ALLOW));
+        EXPECT_EQ(g_filterCalls[i].Info, nullptr);
+    }
+}
+
+TEST_F(MainFormTest, ShellStartTakesTheSelectionAndNeitherAcceptsDropsNorChangesTheFilter) {
+    ScratchDir dir;
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    DebugLogCapture log;
+    auto form = Start("-99999|-99999|0|" + file + "|");
+
+    EXPECT_TRUE(g_filterCalls.empty());
+    EXPECT_FALSE(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_FALSE(form->AppContext()->PortableMode);
+    EXPECT_EQ(form->AppContext()->Scope->FileCount, 1);
+    const auto lines = log.Lines("InitializeApplication: ");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "InitializeApplication: Run mode: shell extension mode");
+}
+
+TEST_F(MainFormTest, WithoutAStoredPositionTheWindowIsCentredOnThePrimaryWorkArea) {
+    auto form = Start();
+    const RECT r = WindowRect(*form);
+    const RECT work = PrimaryWorkArea();
+    EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
+}
+
+TEST_F(MainFormTest, AStoredPositionIsTopThenLeftAndABadOneCentres) {
+    struct Case {
+        const wchar_t* stored;
+        bool used;
+    };
+    const Case cases[] = {{L"120, 340", true}, {L"120, 340, 5", false}, {L"120", false}, {L"top, left", false}};
+    const RECT work = PrimaryWorkArea();
+    for (const Case& c : cases) {
+        StoreSetting(L"WindowPosition", c.stored);
+        auto form = Start();
+        const RECT r = WindowRect(*form);
+        if (c.used) {
+            EXPECT_EQ(r.top, 120) << rtl::WideToUtf8(c.stored);
+            EXPECT_EQ(r.left, 340) << rtl::WideToUtf8(c.stored);
+        } else {
+            EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2)
+                << rtl::WideToUtf8(c.stored);
+            EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2)
+                << rtl::WideToUtf8(c.stored);
+        }
+    }
+}
+
+TEST_F(MainFormTest, AHandedOffPositionWinsOverTheStoredOneAndIsKeptOnTheWorkArea) {
+    ScratchDir dir;
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    StoreSetting(L"WindowPosition", L"120, 340");
+    const RECT work = PrimaryWorkArea();
+    {
+        auto form = Start("200|150|0|" + file + "|");
+        const RECT r = WindowRect(*form);
+        EXPECT_EQ(r.left, 200);
+        EXPECT_EQ(r.top, 150);
+    }
+    {
+        auto form = Start("-500|-400|0|" + file + "|");
+        const RECT r = WindowRect(*form);
+        EXPECT_EQ(r.left, work.left + 15);
+        EXPECT_EQ(r.top, work.top + 15);
+    }
+}
+
+TEST_F(MainFormTest, EveryControlLiesInsideItsParentAndShowsItsWholeCaption) {
+    auto form = Start();
+    const int glyph = tk::Application().Scale(18);  // check mark and gap
+    for (tk::TComponent* component : form->Components()) {
+        auto* control = dynamic_cast<tk::TControl*>(component);
+        if (!control || control->Is<tk::TTabSheet>() || !control->Parent()) continue;
+        const std::string& name = control->Name();
+        RECT parent{};
+        GetClientRect(control->Parent()->Handle(), &parent);
+        const RECT r = control->BoundsRect();
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= parent.right && r.bottom <= parent.bottom) << name;
+
+        const std::string caption = control->Caption();
+        if (caption.empty()) continue;
+        const tk::TCanvas canvas = control->Canvas();
+        if (auto* label = control->As<tk::TLabel>()) {
+            if (label->WordWrap())
+                EXPECT_LE(canvas.WrappedTextHeight(caption, r.right - r.left), r.bottom - r.top) << name;
+            else
+                EXPECT_LE(canvas.TextWidth(caption), r.right - r.left) << name;
+        } else if (control->Is<tk::TCheckBox>() || control->Is<tk::TRadioButton>()) {
+            EXPECT_LE(canvas.TextWidth(caption) + glyph, r.right - r.left) << name;
+        } else if (control->Is<tk::TButton>() || control->Is<tk::TGroupBox>()) {
+            EXPECT_LE(canvas.TextWidth(caption) + tk::Application().Scale(12), r.right - r.left) << name;
+        }
+    }
+}
+
+TEST_F(MainFormTest, NoTwoShownControlsOverlapAndEveryTabRowFitsOnOneLine) {
+    auto form = Start();
+    for (tk::TComponent* component : form->Components()) {
+        auto* parent = dynamic_cast<tk::TControl*>(component);
+        if (!parent) continue;
+        const auto& children = parent->Controls();
+        for (size_t i = 0; i < children.size(); ++i) {
+            for (size_t j = i + 1; j < children.size(); ++j) {
+                tk::TControl* a = children[i];
+                tk::TControl* b = children[j];
+                if (!a->Visible() || !b->Visible() || a->Is<tk::TTabSheet>() || b->Is<tk::TTabSheet>()) continue;
+                RECT ra = a->BoundsRect(), rb = b->BoundsRect(), both{};
+                EXPECT_FALSE(IntersectRect(&both, &ra, &rb)) << a->Name() << " overlaps " << b->Name();
+            }
+        }
+    }
+    for (tk::TPageControl* pages : {form->MN_Selector, form->PR_Selector}) {
+        const HWND tabs = pages->Handle();
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETROWCOUNT, 0, 0), 1) << pages->Name();
+        const int count = int(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+        RECT last{}, client{};
+        SendMessageW(tabs, TCM_GETITEMRECT, WPARAM(count - 1), LPARAM(&last));
+        GetClientRect(tabs, &client);
+        EXPECT_LE(last.right, client.right) << pages->Name();
+    }
+}
+
+}  // namespace
