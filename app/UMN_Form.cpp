@@ -2,6 +2,10 @@
 // order, and the typed members bound to the built controls.
 #include "app/UMN_Form.h"
 
+#include "app/UCFM_Form.h"
+#include "app/UPRF_Form.h"
+#include "app/UREP_Form.h"
+#include "app/URST_Form.h"
 #include "resources/Pictures.h"
 #include "runtime/UUtilsWindows.h"
 

@@ -12,6 +12,11 @@
 #include "core/UAppContext.h"
 #include "toolkit/Toolkit.h"
 
+class TCFM_Form;
+class TPRF_Form;
+class TREP_Form;
+class TRST_Form;
+
 // The version and build shown on the about tab and logged at start-up.
 inline constexpr std::string_view ProgramVersionText = "Tervane 11.50a";
 inline constexpr std::string_view ProgramBuild = "2026.9.24";
@@ -271,7 +276,11 @@ private:
     // Fields, in this order.
     std::unique_ptr<TAppContext> Context;
     std::unique_ptr<std::vector<std::string>> DroppedFiles;
+    std::unique_ptr<TCFM_Form> ConfirmDialog;  // created on first use
     tk::TControl* PopupSource = nullptr;
+    std::unique_ptr<TPRF_Form> FilterDialog;
+    std::unique_ptr<TREP_Form> ReportWindow;
+    std::unique_ptr<TRST_Form> ResetDialog;  // created on first use
     bool SettingsDeleted = false;
     bool Filling = false;
 };

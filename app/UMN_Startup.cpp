@@ -4,11 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "app/UCFM_Form.h"
 #include "app/UMN_Form.h"
+#include "app/UPRF_Form.h"
+#include "app/UREP_Form.h"
+#include "app/URST_Form.h"
 #include "core/USettingsStore.h"
 #include "resources/Pictures.h"
 #include "rtl/Format.h"
 #include "runtime/UDebugLog.h"
+#include "runtime/UFormTranslation.h"
 #include "runtime/UMessages.h"
 #include "runtime/UUtilsWindows.h"
 
@@ -96,6 +101,10 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
         for (const UINT message : kDropMessages) ChangeMessageFilterCall(Handle(), message, MSGFLT_ALLOW, nullptr);
     }
 
+    FilterDialog = std::make_unique<TPRF_Form>(this);
+    ReportWindow = std::make_unique<TREP_Form>(this);
+    ReportWindow->SetContext(Context.get());
+
     DebugLogInfo("Loading persisted settings", kInit);
     LoadSettings(*Context);
 
@@ -126,6 +135,7 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
 
     MN_Selector->SetActivePage(MN_TSProperties);
     SetStayOnTop(GS_AlwaysOnTop->Checked());
+    ReportWindow->SetStayOnTop(GS_AlwaysOnTop->Checked());
 
     if (Context->Verb > svDefault) Context->ChangesPending = true;
 
@@ -137,6 +147,7 @@ void TMN_Form::FormShow() {
     MN_ButtonOK->SetDefault(true);
     MN_ButtonCancel->SetDefault(false);
     MN_ButtonCancel->SetCancel(true);
+    TranslateForm(this);
     PlaceWindow();
 }
 
@@ -185,6 +196,9 @@ void TMN_Form::FormClose() {
         FreeOwnedObjects();
         tk::Application().Terminate();
     };
+    for (tk::TForm* window : {static_cast<tk::TForm*>(FilterDialog.get()), static_cast<tk::TForm*>(ReportWindow.get()),
+                              static_cast<tk::TForm*>(ConfirmDialog.get()), static_cast<tk::TForm*>(ResetDialog.get())})
+        if (window) window->Hide();
     try {
         if (Context && !SettingsDeleted) {
             DebugLogInfo("Capturing form state", "FormClose");
@@ -204,6 +218,10 @@ void TMN_Form::FormClose() {
 }
 
 void TMN_Form::FreeOwnedObjects() {
+    ReportWindow.reset();
+    FilterDialog.reset();
+    ConfirmDialog.reset();
+    ResetDialog.reset();
     DroppedFiles.reset();
     Context.reset();
 }
