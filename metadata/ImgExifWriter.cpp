@@ -182,7 +182,7 @@ void TExifWriter::PlaceMakerNote(rtl::TStream& stream) {
 
 void TExifWriter::WriteExifHeader(rtl::TStream& stream) {
     SegmentStart = stream.Position();
-    const uint8_t marker[4] = {0xFF, 0xE1, 0, 0};
+    const uint8_t marker[4] = {0xFF, jmAPP1, 0, 0};
     Put(stream, marker, sizeof marker);
     Put(stream, ExifSignature.data(), ExifSignature.size());
 }

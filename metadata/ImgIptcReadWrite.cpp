@@ -4,6 +4,7 @@
 
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgMetaEnvironment.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/TagClasses.h"
 #include "metadata/TagLists.h"
 #include "rtl/CodePage.h"
@@ -262,7 +263,7 @@ void TIPTCWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
 
 void TIPTCWriter::WriteIptcHeader(rtl::TStream& stream) {
     SegmentStart = stream.Position();
-    const uint8_t marker[4] = {0xFF, 0xED, 0, 0};
+    const uint8_t marker[4] = {0xFF, jmAPP13, 0, 0};
     stream.WriteBuffer(marker, 4);
     stream.WriteBuffer(PhotoshopSignature.data(), PhotoshopSignature.size());
 }

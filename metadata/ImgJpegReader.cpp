@@ -4,10 +4,8 @@
 #include "metadata/ImgJpegReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <memory>
-#include <string_view>
 
 #include "metadata/ExifData.h"
 #include "metadata/ImgExifReader.h"

@@ -7,6 +7,7 @@
 #include "metadata/ImgJpegReader.h"
 #include "metadata/ImgJpegWriter.h"
 #include "metadata/ImgXmpData.h"
+#include "metadata/JpegSegments.h"
 #include "rtl/FileIO.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
@@ -156,7 +157,7 @@ uint8_t TImageInfo::DetectImageFormat(rtl::TStream& stream) {
     uint8_t b[8] = {};
     const size_t got = stream.Read(b, sizeof b);
     stream.SetPosition(start);
-    if (got >= 2 && b[0] == 0xFF && b[1] == 0xD8) return ifJpeg;
+    if (got >= 2 && b[0] == 0xFF && b[1] == jmSOI) return ifJpeg;
     if (got >= 4 && b[0] == 'I' && b[1] == 'I' && (b[2] | b[3] << 8) == 42) return ifTiff;
     if (got >= 4 && b[0] == 'M' && b[1] == 'M' && (b[2] << 8 | b[3]) == 42) return ifTiff;
     return ifUnknown;

@@ -52,8 +52,10 @@ tv_fuzz() {
     return 1
   fi
   corpus=$(mktemp -d) || return 1
-  # Seeds: the sample photos and the kept regressions.
-  local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
+  # Seeds: the sample photos, the small files of each kind of metadata and the
+  # kept regressions.
+  local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fixtures/metadata/*.jpg
+               "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
   if ! cp -- "${seeds[@]}" "$corpus"/ || [ -z "$(ls -A "$corpus")" ]; then
     echo "fuzzer: no seed input copied from tests/fixtures/photos and tests/fuzz/regressions" >&2
     rm -rf "$corpus"
