@@ -383,7 +383,8 @@ void TDateTimePicker::ShowValue() {
     TSilent s(*this);
     SYSTEMTIME st = ToSystemTime(IsNull() ? MinDate : value_);
     SendMessageW(handle_, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
-    if (showCheckBox_ && !checked_) SendMessageW(handle_, DTM_SETSYSTEMTIME, GDT_NONE, 0);
+    // Wine refuses GDT_NONE without a time.
+    if (showCheckBox_ && !checked_) SendMessageW(handle_, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&st));
 }
 
 void TDateTimePicker::SetDateTime(rtl::TDateTime v) {

@@ -1,0 +1,315 @@
+// The control kinds under Wine's null graphics driver: what they show after
+// program assignments and after the user's actions.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "rtl/DateTime.h"
+#include "toolkit/Toolkit.h"
+
+using namespace tk;
+
+namespace {
+
+constexpr TFormDef kForm{.Name = "C_Form", .Caption = "Controls", .ClientWidth = 400, .ClientHeight = 300,
+                         .Flags = fmAcceptDrops | fmShowHint};
+constexpr TComponentDef kRows[] = {
+    {"C_Pages", TKind::PageControl, "", 4, 4, 392, 200},
+    {"C_TSA", TKind::TabSheet, "C_Pages", 0, 0, 0, 0, "A"},
+    {"C_TSB", TKind::TabSheet, "C_Pages", 0, 0, 0, 0, "B"},
+    {"C_TSC", TKind::TabSheet, "C_Pages", 0, 0, 0, 0, "C"},
+    {"C_Date", TKind::DateTimePicker, "C_TSA", 8, 8, 100, 21, "", "", fShowCheckBox | fChecked, "Changed",
+     "C_Menu"},
+    {"C_Time", TKind::DateTimePicker, "C_TSA", 8, 40, 100, 21, "", "", fTimeKind, "Changed"},
+    {"C_Combo", TKind::ComboBox, "C_TSA", 120, 8, 100, 21, "", "", 0, "Changed"},
+    {"C_Memo", TKind::Memo, "C_TSB", 8, 8, 200, 100, "one\ntwo", "", fScrollBars},
+    {"C_Edit", TKind::Edit, "", 8, 210, 100, 21, "0"},
+    {"C_Edit2", TKind::Edit, "", 120, 210, 100, 21, "0"},
+    {"C_List", TKind::ListView, "C_TSC", 0, 0, 380, 170},
+    {"C_Menu", TKind::PopupMenu, "", 0, 0, 0, 0, "", "", 0, "MenuPopup"},
+    {"C_MenuOne", TKind::MenuItem, "C_Menu", 0, 0, 0, 0, "One", "", 0, "MenuClick"},
+    {"C_MenuDash", TKind::MenuItem, "C_Menu", 0, 0, 0, 0, "-"},
+    {"C_MenuTwo", TKind::MenuItem, "C_Menu", 0, 0, 0, 0, "Two", "", fHidden, "MenuClick"},
+    {"C_Folder", TKind::FolderDialog, "", 0, 0, 0, 0, "Select folder"},
+};
+
+class TControlsForm : public TForm {
+public:
+    TControlsForm() {
+        Build(kForm, kRows,
+              {{{"Changed", [this](TComponent& s) { events.push_back(s.Name()); }},
+                {"MenuPopup", [this](TComponent& s) { events.push_back("popup " + s.Name()); }},
+                {"MenuClick", [this](TComponent& s) { events.push_back("click " + s.Name()); }}}});
+        Show();
+    }
+    std::vector<std::string> events;
+};
+
+std::vector<std::string> TabTexts(HWND tabs) {
+    std::vector<std::string> out;
+    int n = int(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buf;
+        item.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+        out.push_back(std::string(buf, buf + wcslen(buf)));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DateTimePicker, KeepsThePartItDoesNotShow) {
+    TControlsForm f;
+    auto& date = f.Get<TDateTimePicker>("C_Date");
+    auto& time = f.Get<TDateTimePicker>("C_Time");
+    const rtl::TDateTime v = rtl::EncodeDateTime(2024, 2, 29, 13, 45, 30, 0);
+    date.SetDateTime(v);
+    time.SetDateTime(v);
+    EXPECT_EQ(WindowText(time.Handle()), "13:45:30");
+    SYSTEMTIME st{};
+    ASSERT_EQ(SendMessageW(date.Handle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+    EXPECT_EQ(st.wYear, 2024);
+    EXPECT_EQ(st.wDay, 29);
+    EXPECT_TRUE(f.events.empty());
+    // The user picks another day: the time of day the date picker does not show survives.
+    NMDATETIMECHANGE ch{};
+    ch.nmhdr.hwndFrom = date.Handle();
+    ch.nmhdr.idFrom = UINT_PTR(GetDlgCtrlID(date.Handle()));
+    ch.nmhdr.code = DTN_DATETIMECHANGE;
+    ch.dwFlags = GDT_VALID;
+    ch.st = st;
+    ch.st.wDay = 3;
+    ch.st.wMonth = 3;
+    ch.st.wHour = 0;
+    SendMessageW(GetParent(date.Handle()), WM_NOTIFY, ch.nmhdr.idFrom, reinterpret_cast<LPARAM>(&ch));
+    EXPECT_EQ(date.DateTime(), rtl::EncodeDateTime(2024, 3, 3, 13, 45, 30, 0));
+    EXPECT_EQ(f.events, std::vector<std::string>{"C_Date"});
+}
+
+TEST(DateTimePicker, ProgramAssignmentLeavesItsCheckBoxAndShowsNull) {
+    TControlsForm f;
+    auto& date = f.Get<TDateTimePicker>("C_Date");
+    EXPECT_TRUE(date.Checked());
+    date.SetChecked(false);
+    date.SetDateTime(rtl::EncodeDate(2001, 5, 6));
+    EXPECT_FALSE(date.Checked());
+    SYSTEMTIME st{};
+    EXPECT_EQ(SendMessageW(date.Handle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_NONE);
+    date.SetChecked(true);
+    EXPECT_EQ(date.DateTime(), rtl::EncodeDate(2001, 5, 6));
+    auto& time = f.Get<TDateTimePicker>("C_Time");
+    time.SetDateTime(NullDate);
+    EXPECT_TRUE(time.IsNull());
+    EXPECT_EQ(WindowText(time.Handle()), "NULL");
+    time.SetDateTime(rtl::EncodeTime(1, 2, 3, 0));
+    EXPECT_EQ(WindowText(time.Handle()), "01:02:03");
+    time.SetTimeFormat(TTimeFormat::H12);
+    EXPECT_EQ(WindowText(time.Handle()), "01:02:03 AM");
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(PageControl, HiddenTabComesBackInOrder) {
+    TControlsForm f;
+    auto& pages = f.Get<TPageControl>("C_Pages");
+    HWND tabs = pages.Handle();
+    EXPECT_EQ(TabTexts(tabs), (std::vector<std::string>{"A", "B", "C"}));
+    pages.SetActivePage(&f.Get<TTabSheet>("C_TSB"));
+    f.Get<TTabSheet>("C_TSB").SetTabVisible(false);
+    EXPECT_EQ(TabTexts(tabs), (std::vector<std::string>{"A", "C"}));
+    // The sheet after the hidden one became active.
+    EXPECT_EQ(pages.ActivePage(), f.Find<TTabSheet>("C_TSC"));
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_FALSE(IsWindowVisible(f.Get<TTabSheet>("C_TSB").Handle()));
+    pages.SelectNextPage(false);
+    EXPECT_EQ(pages.ActivePage(), f.Find<TTabSheet>("C_TSA"));
+    f.Get<TTabSheet>("C_TSB").SetTabVisible(true);
+    EXPECT_EQ(TabTexts(tabs), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(pages.ActivePageIndex(), 0);
+    // A user's tab pick shows the sheet and tells the owner.
+    std::vector<std::string> changes;
+    pages.OnChange = [&](TComponent& s) { changes.push_back(s.Name()); };
+    SendMessageW(tabs, TCM_SETCURSEL, 2, 0);
+    NMHDR n{tabs, UINT_PTR(GetDlgCtrlID(tabs)), UINT(TCN_SELCHANGE)};
+    SendMessageW(f.Handle(), WM_NOTIFY, n.idFrom, reinterpret_cast<LPARAM>(&n));
+    EXPECT_EQ(pages.ActivePage(), f.Find<TTabSheet>("C_TSC"));
+    EXPECT_TRUE(IsWindowVisible(f.Get<TTabSheet>("C_TSC").Handle()));
+    EXPECT_EQ(changes, std::vector<std::string>{"C_Pages"});
+}
+
+TEST(ComboBox, ItemsCarryIds) {
+    TControlsForm f;
+    auto& c = f.Get<TComboBox>("C_Combo");
+    c.Add("zero", 50);
+    c.Add("one", 51);
+    c.Add("again", 50);
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.ItemId(2), 50);
+    EXPECT_EQ(c.ItemIndex(), -1);
+    c.SetItemIndex(1);
+    c.SetItemText(1, "eins");
+    EXPECT_EQ(c.ItemIndex(), 1);
+    EXPECT_EQ(c.ItemId(1), 51);
+    EXPECT_EQ(c.Text(), "eins");
+    EXPECT_EQ(WindowText(c.Handle()), "eins");
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(Memo, LinesModel) {
+    TControlsForm f;
+    auto& m = f.Get<TMemo>("C_Memo");
+    EXPECT_EQ(m.Lines().Count(), 2);
+    EXPECT_EQ(m.Lines()[1], "two");
+    m.Lines().BeginUpdate();
+    for (int i = 0; i < 100; ++i) m.Lines().Add("line " + std::to_string(i));
+    m.Lines().EndUpdate();
+    m.Lines().Add("last");
+    EXPECT_EQ(m.Lines().Count(), 103);
+    m.Lines().Set(0, "");
+    std::string text = WindowText(m.Handle());
+    EXPECT_EQ(text.substr(0, 7), "\r\ntwo\r\n");
+    EXPECT_EQ(text.substr(text.size() - 6), "\r\nlast");
+    m.ScrollToBottom();
+    // Typing by the user is seen by the model.
+    SendMessageW(m.Handle(), EM_SETSEL, 0, 0);
+    SendMessageW(m.Handle(), WM_CHAR, L'x', 0);
+    EXPECT_EQ(m.Lines()[0], "x");
+}
+
+TEST(ListView, OwnerDataRowsAndColumns) {
+    TControlsForm f;
+    auto& l = f.Get<TListView>("C_List");
+    l.AddColumn("Name", 120);
+    l.AddColumn("Folder", 0);
+    l.OnData = [](int row, int column) { return (column ? "folder " : "name ") + std::to_string(row); };
+    std::vector<int> clicks;
+    l.OnColumnClick = [&](TListView&, int column) { clicks.push_back(column); };
+    l.SetItemCount(100000);
+    EXPECT_EQ(SendMessageW(l.Handle(), LVM_GETITEMCOUNT, 0, 0), 100000);
+    EXPECT_EQ(l.CellText(99999, 0), "name 99999");
+    EXPECT_EQ(l.CellText(5, 1), "folder 5");
+    EXPECT_EQ(l.ColumnWidth(1), 0);
+    l.SetSortArrow(1, TSortArrow::Down);
+    EXPECT_EQ(l.SortArrow(1), TSortArrow::Down);
+    EXPECT_EQ(l.SortArrow(0), TSortArrow::None);
+    NMLISTVIEW n{};
+    n.hdr = {l.Handle(), UINT_PTR(GetDlgCtrlID(l.Handle())), UINT(LVN_COLUMNCLICK)};
+    n.iItem = -1;
+    n.iSubItem = 1;
+    SendMessageW(GetParent(l.Handle()), WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    EXPECT_EQ(clicks, std::vector<int>{1});
+    EXPECT_EQ(l.ColumnCaption(1), "Folder");
+}
+
+namespace {
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const auto& p : paths) chars += p.size() + 1;
+    HGLOBAL g = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* df = static_cast<DROPFILES*>(GlobalLock(g));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    auto* out = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(df) + sizeof(DROPFILES));
+    for (const auto& p : paths) {
+        memcpy(out, p.c_str(), (p.size() + 1) * sizeof(wchar_t));
+        out += p.size() + 1;
+    }
+    *out = L'\0';
+    GlobalUnlock(g);
+    return g;
+}
+}  // namespace
+
+TEST(Form, DroppedFilesReachTheHandlerInOrder) {
+    TControlsForm f;
+    std::vector<std::string> got;
+    f.OnDropFiles = [&](TForm&, const std::vector<std::string>& paths) { got.insert(got.end(), paths.begin(), paths.end()); };
+    SendMessageW(f.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\b.txt", L"C:\\a\u00e9.txt"})), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"C:\\b.txt", "C:\\a\xc3\xa9.txt"}));
+    // A child registered as a drop target of its own hands its drop to the form.
+    auto& memo = f.Get<TMemo>("C_Memo");
+    memo.AcceptDrops(true);
+    EXPECT_TRUE(GetWindowLongW(memo.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    SendMessageW(memo.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\z"})), 0);
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.back(), "C:\\z");
+}
+
+namespace {
+VOID CALLBACK CloseMenuLater(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EndMenu();
+}
+}  // namespace
+
+TEST(PopupMenu, OpensForItsControlAndItemsClickByCommand) {
+    TControlsForm f;
+    auto& date = f.Get<TDateTimePicker>("C_Date");
+    auto& menu = f.Get<TPopupMenu>("C_Menu");
+    EXPECT_EQ(date.PopupMenu(), &menu);
+    // Shift+F10 / the menu key send WM_CONTEXTMENU with no position.
+    SetTimer(nullptr, 0, 50, CloseMenuLater);
+    SendMessageW(date.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(date.Handle()), -1);
+    EXPECT_EQ(menu.PopupComponent(), &date);
+    ASSERT_FALSE(f.events.empty());
+    EXPECT_EQ(f.events[0], "popup C_Menu");
+    // The hidden item is not in the menu; the separator is.
+    ASSERT_NE(menu.Handle(), nullptr);
+    EXPECT_EQ(GetMenuItemCount(menu.Handle()), 2);
+    SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.Get<TMenuItem>("C_MenuOne").Command(), 0), 0);
+    EXPECT_EQ(f.events.back(), "click C_MenuOne");
+}
+
+TEST(Control, ExitIsPostedWhenTheFocusMovesWithinTheForm) {
+    TControlsForm f;
+    auto& a = f.Get<TEdit>("C_Edit");
+    int exits = 0;
+    a.OnExit = [&](TComponent&) { ++exits; };
+    a.SetFocus();
+    f.Get<TEdit>("C_Edit2").SetFocus();
+    EXPECT_EQ(exits, 0);  // posted, not raised inside WM_KILLFOCUS
+    Application().ProcessMessages();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST(Component, PublishedTextsByName) {
+    TControlsForm f;
+    EXPECT_TRUE(f.Get<TTabSheet>("C_TSA").SetTextProperty("Caption", "Erste"));
+    EXPECT_EQ(TabTexts(f.Get<TPageControl>("C_Pages").Handle())[0], "Erste");
+    EXPECT_FALSE(f.Get<TEdit>("C_Edit").SetTextProperty("Caption", "x"));
+    EXPECT_TRUE(f.Get<TEdit>("C_Edit").SetTextProperty("Hint", "h"));
+    EXPECT_EQ(f.Get<TEdit>("C_Edit").Hint(), "h");
+    EXPECT_EQ(f.Get<TFolderDialog>("C_Folder").GetTextProperty("Title"), "Select folder");
+    EXPECT_FALSE(f.Get<TPopupMenu>("C_Menu").HasTextProperty("Caption"));
+    EXPECT_TRUE(f.Get<TMenuItem>("C_MenuOne").SetTextProperty("Caption", "Eins"));
+    EXPECT_EQ(f.Get<TMenuItem>("C_MenuOne").Caption(), "Eins");
+}
+
+TEST(Seams, FolderDialogOpenerAndClockCanBeReplaced) {
+    TControlsForm f;
+    Application().FolderDialogHook = [](TFolderDialog& d, HWND) {
+        d.FileName = d.InitialDir + "\\sub";
+        return true;
+    };
+    auto& dlg = f.Get<TFolderDialog>("C_Folder");
+    dlg.InitialDir = "C:\\x";
+    EXPECT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.FileName, "C:\\x\\sub");
+    std::string opened;
+    Application().OpenDocumentHook = [&](const std::string& t) {
+        opened = t;
+        return true;
+    };
+    EXPECT_TRUE(OpenDocument("https://example.org"));
+    EXPECT_EQ(opened, "https://example.org");
+    Application().ClockHook = [] { return uint64_t(1234); };
+    EXPECT_EQ(Application().TickCount(), 1234u);
+    Application().FolderDialogHook = nullptr;
+    Application().OpenDocumentHook = nullptr;
+    Application().ClockHook = nullptr;
+}
