@@ -1,12 +1,76 @@
 #include "toolkit/ExtCtrls.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 #include <windowsx.h>
+
+#include <vector>
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 
 namespace tk {
+
+namespace {
+
+// A copy of columns x0 .. x0 + w of a bitmap with its transparent pixels
+// painted in bg: by per-pixel alpha where the bitmap has it, else the
+// bottom-left pixel's colour is the transparent one.
+HBITMAP FlattenBitmap(HBITMAP src, int x0, int w, COLORREF bg) {
+    BITMAP bm{};
+    if (!GetObjectW(src, sizeof(bm), &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return nullptr;
+    const int W = bm.bmWidth, h = bm.bmHeight;
+    if (x0 < 0 || w <= 0 || x0 + w > W) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = W;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> px(size_t(W) * size_t(h));
+    HDC dc = GetDC(nullptr);
+    bool ok = GetDIBits(dc, src, 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS) == h;
+    HBITMAP out = nullptr;
+    void* bits = nullptr;
+    if (ok) {
+        bi.bmiHeader.biWidth = w;
+        out = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    }
+    ReleaseDC(nullptr, dc);
+    if (!out) return nullptr;
+    bool alpha = false;
+    for (uint32_t p : px)
+        if (p >> 24) {
+            alpha = true;
+            break;
+        }
+    const uint32_t key = px[size_t(h - 1) * size_t(W) + size_t(x0)] & 0xFFFFFFu;
+    const uint32_t br = GetRValue(bg), bgG = GetGValue(bg), bb = GetBValue(bg);
+    auto* dst = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = px[size_t(y) * size_t(W) + size_t(x0 + x)];
+            uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            if (alpha) {
+                uint32_t a = p >> 24;
+                r = (r * a + br * (255 - a)) / 255;
+                g = (g * a + bgG * (255 - a)) / 255;
+                b = (b * a + bb * (255 - a)) / 255;
+            } else if ((p & 0xFFFFFFu) == key) {
+                r = br, g = bgG, b = bb;
+            }
+            dst[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    return out;
+}
+
+HBITMAP LoadBitmapOfProgram(int resourceId) {
+    return static_cast<HBITMAP>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+}  // namespace
 
 // ---- TPanel, TBevel
 
@@ -42,15 +106,26 @@ TImage::~TImage() {
 }
 
 bool TImage::LoadBitmapResource(int resourceId) {
-    auto b = static_cast<HBITMAP>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP b = LoadBitmapOfProgram(resourceId);
     if (!b) return false;
     SetBitmap(b);
     return true;
 }
 
-void TImage::SetBitmap(HBITMAP bitmap) {
+TColor TImage::BackgroundColor() const {
+    for (const TControl* c = Parent(); c; c = c->Parent()) {
+        if (c->Color() != clDefault) return c->Color();
+        if (c->Kind() == TKind::TabSheet) return IsThemeActive() ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE);
+    }
+    return GetSysColor(COLOR_BTNFACE);
+}
+
+void TImage::SetBitmap(HBITMAP source) {
     int w = Width(), h = Height();
+    BITMAP sbm{};
+    HBITMAP bitmap = nullptr;
+    if (source && GetObjectW(source, sizeof(sbm), &sbm)) bitmap = FlattenBitmap(source, 0, sbm.bmWidth, BackgroundColor());
+    if (source) DeleteObject(source);
     auto old = reinterpret_cast<HBITMAP>(SendMessageW(handle_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
     if (old && old != bitmap_) DeleteObject(old);
     if (bitmap_ && bitmap_ != bitmap) DeleteObject(bitmap_);
@@ -92,8 +167,7 @@ void TSpeedButton::SetDown(bool down) {
 }
 
 bool TSpeedButton::LoadGlyphResource(int resourceId, int numGlyphs) {
-    auto b = static_cast<HBITMAP>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP b = LoadBitmapOfProgram(resourceId);
     if (!b) return false;
     SetGlyph(b, numGlyphs);
     return true;
@@ -105,27 +179,8 @@ void TSpeedButton::SetGlyph(HBITMAP bitmap, int numGlyphs) {
     BITMAP bm{};
     if (!bitmap || !GetObjectW(bitmap, sizeof(bm), &bm)) return;
     if (numGlyphs < 1) numGlyphs = 1;
-    int w = bm.bmWidth / numGlyphs, h = bm.bmHeight;
-    HDC screen = GetDC(nullptr);
-    HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
-    HGDIOBJ oldSrc = SelectObject(src, bitmap);
-    // The bottom-left pixel's colour is the transparent one: it becomes the button face.
-    COLORREF key = GetPixel(src, 0, h - 1);
-    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
-    for (int i = 0; i < 2; ++i) {
-        int from = (i < numGlyphs ? i : 0) * w;
-        HBITMAP g = CreateCompatibleBitmap(screen, w, h);
-        HGDIOBJ oldDst = SelectObject(dst, g);
-        RECT r{0, 0, w, h};
-        FillRect(dst, &r, face);
-        TransparentBlt(dst, 0, 0, w, h, src, from, 0, w, h, key);
-        SelectObject(dst, oldDst);
-        glyphs_[i] = g;
-    }
-    SelectObject(src, oldSrc);
-    DeleteDC(src);
-    DeleteDC(dst);
-    ReleaseDC(nullptr, screen);
+    int w = bm.bmWidth / numGlyphs;
+    for (int i = 0; i < 2; ++i) glyphs_[i] = FlattenBitmap(bitmap, (i < numGlyphs ? i : 0) * w, w, GetSysColor(COLOR_BTNFACE));
     DeleteObject(bitmap);
     SetWindowLongW(handle_, GWL_STYLE, GetWindowLongW(handle_, GWL_STYLE) | BS_BITMAP);
     ShowGlyph();

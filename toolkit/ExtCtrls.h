@@ -30,7 +30,9 @@ public:
     std::span<const TTextProperty> TextProperties() const override { return HintProperties(); }
     // A bitmap resource of the executable; false when it is missing.
     bool LoadBitmapResource(int resourceId);
-    void SetBitmap(HBITMAP bitmap);  // takes ownership
+    // Shows the bitmap (which it takes over) flattened onto the background:
+    // per-pixel alpha, else the bottom-left pixel's colour is transparent.
+    void SetBitmap(HBITMAP bitmap);
     HBITMAP Bitmap() const { return bitmap_; }
     TNotifyEvent OnClick;
 
@@ -39,6 +41,7 @@ protected:
     bool Transparent() const override { return true; }
 
 private:
+    TColor BackgroundColor() const;
     HBITMAP bitmap_ = nullptr;
     bool autoSize_ = false;
     bool center_ = false;
@@ -56,6 +59,7 @@ public:
     void SetDown(bool down);  // no OnClick
     bool LoadGlyphResource(int resourceId, int numGlyphs = 2);
     void SetGlyph(HBITMAP bitmap, int numGlyphs = 2);  // takes ownership
+    HBITMAP Glyph(int i) const { return glyphs_[i]; }  // 0 up, 1 down
     TNotifyEvent OnClick;
 
 protected:

@@ -529,15 +529,17 @@ void TForm::SetActiveControl(TControl* c) {
 }
 
 void TForm::BeginUpdate() {
-    if (updateCount_++ == 0 && handle_ && IsWindowVisible(handle_)) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+    if (updateCount_++ == 0 && handle_ && IsWindowVisible(handle_)) {
+        SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+        redrawOff_ = true;
+    }
 }
 
 void TForm::EndUpdate() {
-    if (updateCount_ == 0 || --updateCount_ > 0 || !handle_) return;
-    if (IsWindowVisible(handle_) || visible_) {
-        SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
-        RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
+    if (updateCount_ == 0 || --updateCount_ > 0 || !handle_ || !redrawOff_) return;
+    redrawOff_ = false;
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 }  // namespace tk

@@ -79,6 +79,7 @@ public:
     // Showing and closing.
     void Show();
     void Hide();
+    void SetVisible(bool visible) override { visible ? Show() : Hide(); }
     void Close();          // OnCloseQuery, OnClose, hides; the main form ends the program
     int ShowModal();       // returns the modal result
     bool Modal() const { return modal_; }
@@ -159,6 +160,7 @@ private:
     int designLeft_ = 0, designTop_ = 0;
     int nextId_ = 100;
     int updateCount_ = 0;
+    bool redrawOff_ = false;
     TButton* defaultButton_ = nullptr;
     TButton* cancelButton_ = nullptr;
     TControl* activeControl_ = nullptr;

@@ -313,3 +313,77 @@ TEST(Seams, FolderDialogOpenerAndClockCanBeReplaced) {
     Application().OpenDocumentHook = nullptr;
     Application().ClockHook = nullptr;
 }
+
+namespace {
+constexpr TFormDef kMoreForm{.Name = "M_Form", .Caption = "More", .ClientWidth = 300, .ClientHeight = 200};
+constexpr TComponentDef kMoreRows[] = {
+    {"M_Panel", TKind::Panel, "", 0, 0, 300, 60, "", "", fWhite},
+    {"M_Wrap", TKind::Label, "M_Panel", 10, 10, 60, 13, "a rather long text that wraps", "", fWordWrap},
+    {"M_Auto", TKind::Label, "M_Panel", 10, 40, 10, 10, "x", "", fAutoSize},
+    {"M_RadioA", TKind::RadioButton, "", 10, 70, 80, 17, "A", "", fChecked, "Clicked"},
+    {"M_RadioB", TKind::RadioButton, "", 10, 90, 80, 17, "B", "", 0, "Clicked"},
+    {"M_Three", TKind::CheckBox, "", 100, 70, 80, 17, "Three", "", fAllowGrayed, "Clicked"},
+    {"M_Advanced", TKind::SpeedButton, "", 100, 100, 32, 16, "", "", fFlat, "Clicked"},
+    {"M_Picture", TKind::Image, "", 200, 70, 10, 10, "", "", fAutoSize | fHandCursor, "Clicked"},
+};
+class TMoreForm : public TForm {
+public:
+    TMoreForm() {
+        Build(kMoreForm, kMoreRows, {{{"Clicked", [this](TComponent& s) { events.push_back(s.Name()); }}}});
+        Show();
+    }
+    std::vector<std::string> events;
+};
+}  // namespace
+
+TEST(Label, SizesItselfToItsTextInItsFont) {
+    TMoreForm f;
+    auto& wrap = f.Get<TLabel>("M_Wrap");
+    int oneLine = wrap.Canvas().TextHeight("Ag");
+    EXPECT_GT(wrap.Canvas().WrappedTextHeight(wrap.Caption(), 60), oneLine);
+    wrap.AdjustSize();
+    EXPECT_EQ(wrap.Height(), wrap.Canvas().WrappedTextHeight(wrap.Caption(), 60));
+    EXPECT_EQ(wrap.Width(), 60);
+    auto& autoLabel = f.Get<TLabel>("M_Auto");
+    autoLabel.SetCaption("wider text");
+    EXPECT_EQ(autoLabel.Width(), autoLabel.Canvas().TextWidth("wider text"));
+    EXPECT_GT(autoLabel.Canvas().TextWidth("\xc3\xa9\xc3\xa9\xc3\xa9"), 0);
+}
+
+TEST(Buttons, RadioGroupThreeStatesAndSpeedButton) {
+    TMoreForm f;
+    auto& a = f.Get<TRadioButton>("M_RadioA");
+    auto& b = f.Get<TRadioButton>("M_RadioB");
+    SendMessageW(b.Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(b.Checked());
+    EXPECT_EQ(SendMessageW(a.Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    a.SetChecked(true);
+    EXPECT_FALSE(b.Checked());
+    HWND three = f.Get<TCheckBox>("M_Three").Handle();
+    std::vector<LRESULT> states;
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(three, BM_CLICK, 0, 0);
+        states.push_back(SendMessageW(three, BM_GETCHECK, 0, 0));
+    }
+    EXPECT_EQ(states, (std::vector<LRESULT>{BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}));
+    auto& adv = f.Get<TSpeedButton>("M_Advanced");
+    ASSERT_TRUE(adv.LoadGlyphResource(301));
+    SendMessageW(adv.Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(adv.Down());
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(adv.Handle(), BM_GETIMAGE, IMAGE_BITMAP, 0)), adv.Glyph(1));
+    adv.SetDown(false);
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(adv.Handle(), BM_GETIMAGE, IMAGE_BITMAP, 0)), adv.Glyph(0));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"M_RadioB", "M_Three", "M_Three", "M_Three", "M_Advanced"}));
+}
+
+TEST(Image, BitmapResourceSizesThePicture) {
+    TMoreForm f;
+    auto& p = f.Get<TImage>("M_Picture");
+    ASSERT_TRUE(p.LoadBitmapResource(501));
+    BITMAP bm{};
+    GetObjectW(p.Bitmap(), sizeof(bm), &bm);
+    EXPECT_EQ(p.Width(), bm.bmWidth);
+    EXPECT_EQ(p.Height(), bm.bmHeight);
+    EXPECT_FALSE(p.LoadBitmapResource(9999));
+    EXPECT_EQ(p.Cursor(), TCursor::HandPoint);
+}
