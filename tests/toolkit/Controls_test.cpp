@@ -271,6 +271,7 @@ TEST(Control, ExitIsPostedWhenTheFocusMovesWithinTheForm) {
     int exits = 0;
     a.OnExit = [&](TComponent&) { ++exits; };
     a.SetFocus();
+    if (GetFocus() != a.Handle()) GTEST_SKIP() << "the window got no focus (another program holds the foreground)";
     f.Get<TEdit>("C_Edit2").SetFocus();
     EXPECT_EQ(exits, 0);  // posted, not raised inside WM_KILLFOCUS
     Application().ProcessMessages();

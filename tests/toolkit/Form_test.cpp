@@ -105,10 +105,15 @@ TEST(Form, ProgramAssignmentsRaiseNoChangeEvents) {
 }
 
 namespace {
+// Ends a dialog the test failed to answer, so the test fails instead of hanging.
+TForm* gHung = nullptr;
+VOID CALLBACK GiveUp(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (gHung && gHung->Modal()) gHung->SetModalResult(mrAbort);
+}
 VOID CALLBACK ClickLater(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HWND w = FindWindowW(nullptr, L"Test form");
-    if (TForm* f = TForm::FromFormHandle(w)) PostMessageW(f->Get<TButton>("T_OK").Handle(), BM_CLICK, 0, 0);
+    if (gHung) PostMessageW(gHung->Get<TButton>("T_OK").Handle(), BM_CLICK, 0, 0);
 }
 }  // namespace
 
@@ -120,8 +125,12 @@ TEST(Form, ModalDialogDisablesOwnerAndReturnsResult) {
     dialog.Get<TButton>("T_OK").SetModalResult(mrOK);
     bool ownerEnabledDuringModal = true;
     dialog.Get<TButton>("T_OK").OnClick = [&](TComponent&) { ownerEnabledDuringModal = IsWindowEnabled(owner.Handle()); };
+    gHung = &dialog;
     SetTimer(nullptr, 0, 50, ClickLater);
+    UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
     EXPECT_EQ(dialog.ShowModal(), mrOK);
+    KillTimer(nullptr, guard);
+    gHung = nullptr;
     EXPECT_FALSE(ownerEnabledDuringModal);
     EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
     EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
@@ -129,11 +138,12 @@ TEST(Form, ModalDialogDisablesOwnerAndReturnsResult) {
 
 namespace {
 WPARAM gKey = 0;
+HWND gKeyTarget = nullptr;
 VOID CALLBACK PressKeyLater(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HWND focus = GetFocus();
-    PostMessageW(focus, WM_KEYDOWN, gKey, 1);
-    PostMessageW(focus, WM_KEYUP, gKey, 0xC0000001);
+    // The control with the focus, known by name: another test program may hold the foreground.
+    PostMessageW(gKeyTarget, WM_KEYDOWN, gKey, 1);
+    PostMessageW(gKeyTarget, WM_KEYUP, gKey, 0xC0000001);
 }
 }  // namespace
 
@@ -144,10 +154,15 @@ TEST(Form, EnterAndEscapePressDefaultAndCancelButtons) {
         dialog.Get<TButton>("T_Cancel").SetModalResult(mrCancel);
         dialog.SetActiveControl(&dialog.Get<TCheckBox>("T_Check"));
         gKey = key;
+        gKeyTarget = dialog.Get<TCheckBox>("T_Check").Handle();
+        gHung = &dialog;
         SetTimer(nullptr, 0, 50, PressKeyLater);
+        UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
         EXPECT_EQ(dialog.ShowModal(), expected) << "key " << key;
+        KillTimer(nullptr, guard);
         EXPECT_EQ(dialog.okClicks, expected == mrOK ? 1 : 0);
     }
+    gHung = nullptr;
 }
 
 TEST(Form, CommonControlsSixAreActive) {
