@@ -2,8 +2,11 @@
 // in table order (every search returns the first row that matches).
 #include "metadata/ExifTagTable.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "metadata/ExifTags.h"
 
@@ -356,7 +359,19 @@ const TTagDefList& ExifTagDefs() {
 
 void BuildExifTagDefs() { (void)ExifTagDefs(); }
 
-const TTagDef* FindExifTagDef(TTagID id) { return ExifTagDefs().FindDefByID(id); }
+const TTagDef* FindExifTagDef(TTagID id) {
+    // The first row of each ID, sorted by ID: every tag read looks its row up.
+    static const std::vector<std::pair<TTagID, const TTagDef*>> byId = [] {
+        std::vector<std::pair<TTagID, const TTagDef*>> index;
+        for (const auto& def : ExifTagDefs()) index.emplace_back(def->TagID, def.get());
+        std::stable_sort(index.begin(), index.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return index;
+    }();
+    const auto it = std::lower_bound(byId.begin(), byId.end(), id,
+                                     [](const auto& entry, TTagID key) { return entry.first < key; });
+    return it != byId.end() && it->first == id ? it->second : nullptr;
+}
 
 const TTagDef* FindExifTagDefByName(std::string_view name) { return ExifTagDefs().FindDefByName(name); }
 

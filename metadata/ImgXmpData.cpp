@@ -44,7 +44,7 @@ public:
 private:
     struct TAttr {
         std::string_view Name;
-        std::string Value;
+        std::string_view Raw;  // the value as it stands, references not decoded
     };
 
     bool Starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
@@ -90,7 +90,10 @@ private:
         out.reserve(t.size());
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i] != '&') {
-                out += t[i];
+                // Up to the next reference at once.
+                const size_t amp = std::min(t.find('&', i), t.size());
+                out.append(t.substr(i, amp - i));
+                i = amp - 1;
                 continue;
             }
             const size_t semi = t.find(';', i);
@@ -124,7 +127,8 @@ private:
     void StartTag(std::vector<std::string>& lines) {
         ++pos_;
         const std::string_view name = Name();
-        std::vector<TAttr> attrs;
+        std::vector<TAttr>& attrs = attrs_;  // its room is kept from tag to tag
+        attrs.clear();
         bool empty = false;
         for (;;) {
             Blanks();
@@ -150,7 +154,7 @@ private:
             const char quote = s_[pos_];
             const size_t end = s_.find(quote, pos_ + 1);
             const size_t stop = end == std::string_view::npos ? s_.size() : end;
-            attrs.push_back({an, Decode(s_.substr(pos_ + 1, stop - pos_ - 1))});
+            attrs.push_back({an, s_.substr(pos_ + 1, stop - pos_ - 1)});
             pos_ = stop + 1;
         }
         ++depth_;
@@ -159,7 +163,7 @@ private:
             inRdf_ = true;
         } else if (depth_ == 3 && inRdf_ && name == "rdf:Description") {
             inDescription_ = true;
-            for (const TAttr& a : attrs) lines.push_back(std::string(a.Name) + "=" + a.Value);
+            for (const TAttr& a : attrs) lines.push_back(std::string(a.Name) + "=" + Decode(a.Raw));
         } else if (depth_ == 4 && inDescription_) {
             inValue_ = true;
             valueName_ = name;
@@ -187,6 +191,8 @@ private:
     void Text(std::string_view t) {
         if (inValue_ && !t.empty()) value_ += Decode(t);
     }
+
+    std::vector<TAttr> attrs_;
 
     std::string_view s_;
     size_t pos_ = 0;
