@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,7 +86,7 @@ struct Attribute {
 class Checker {
 public:
     Checker(std::string_view text, int maxDepth) : t_(text), maxDepth_(maxDepth < 1 ? 1 : maxDepth) {
-        ns_["xml"].push_back(std::string(kXmlNamespace));
+        bindings_.emplace_back("xml", std::string(kXmlNamespace));
     }
 
     XmlCheckResult Run() {
@@ -109,10 +108,10 @@ private:
     size_t errorAt_ = 0;
     std::string error_;
 
-    // Namespace bindings in scope: prefix ("" for the default) -> stack of URIs.
-    std::unordered_map<std::string, std::vector<std::string>> ns_;
-    // Prefixes bound by each open element, in order, for undoing them.
-    std::vector<std::string> bound_;
+    // Namespace bindings in scope, prefix ("" for the default) and URI, the
+    // innermost last; an element's end drops those it made. A packet has a
+    // handful, so a look-up from the back beats hashing.
+    std::vector<std::pair<std::string, std::string>> bindings_;
 
     bool Fail(size_t at, std::string message) {
         errorAt_ = at;
@@ -154,6 +153,12 @@ private:
             return Fail(0, "UTF-16 text is not supported");
         size_t i = 0;
         while (i < t_.size()) {
+            // Printable ASCII, most of a packet, is allowed as it stands.
+            const unsigned char c = static_cast<unsigned char>(t_[i]);
+            if (c >= 0x20 && c < 0x80) {
+                ++i;
+                continue;
+            }
             char32_t cp = 0;
             const size_t len = DecodeStrict(t_, i, cp);
             if (len == 0) return Fail(i, "Invalid UTF-8 byte sequence");
@@ -399,21 +404,15 @@ private:
     }
 
     const std::string* Lookup(std::string_view prefix) const {
-        auto it = ns_.find(std::string(prefix));
-        if (it == ns_.end() || it->second.empty()) return nullptr;
-        return &it->second.back();
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+            if (it->first == prefix) return &it->second;
+        return nullptr;
     }
 
-    void Bind(std::string prefix, std::string uri) {
-        ns_[prefix].push_back(std::move(uri));
-        bound_.push_back(std::move(prefix));
-    }
+    void Bind(std::string prefix, std::string uri) { bindings_.emplace_back(std::move(prefix), std::move(uri)); }
 
     void Unbind(size_t mark) {
-        while (bound_.size() > mark) {
-            ns_[bound_.back()].pop_back();
-            bound_.pop_back();
-        }
+        if (bindings_.size() > mark) bindings_.resize(mark);
     }
 
     bool Namespaces(std::string_view element, size_t elementAt, std::vector<Attribute>& attrs) {
@@ -534,7 +533,7 @@ private:
             } else if (Looking("<")) {
                 if (int(stack.size()) >= maxDepth_)
                     return Fail(at, "Elements nested deeper than " + IntToStr(maxDepth_) + " levels");
-                const size_t mark = bound_.size();
+                const size_t mark = bindings_.size();
                 std::string_view name;
                 bool empty = false;
                 if (!StartTag(name, empty)) return false;
@@ -549,6 +548,8 @@ private:
             } else {
                 if (Looking("]]>")) return Fail(at, "\"]]>\" inside character data");
                 ++p_;
+                // The character data up to the next markup, reference or "]" at once.
+                while (p_ < t_.size() && t_[p_] != '<' && t_[p_] != '&' && t_[p_] != ']') ++p_;
             }
         }
     }
