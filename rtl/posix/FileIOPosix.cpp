@@ -1,13 +1,16 @@
 #include "rtl/FileIO.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "rtl/Format.h"
 
@@ -131,14 +134,22 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         return Fail(step, code, what, path);
     };
 
-    for (const std::span<const uint8_t> bytes : parts) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
-            const ssize_t put = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return failTemp(TFileStep::fsWrite, put < 0 ? errno : EIO, "Cannot write");
-            done += size_t(put);
+    // All parts in one call where the system takes them at once.
+    std::vector<iovec> pieces;
+    for (const std::span<const uint8_t> bytes : parts)
+        if (!bytes.empty()) pieces.push_back({const_cast<uint8_t*>(bytes.data()), bytes.size()});
+    size_t first = 0;
+    while (first < pieces.size()) {
+        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+        const int n = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
+        ssize_t put = ::writev(fd.Get(), pieces.data() + first, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return failTemp(TFileStep::fsWrite, put < 0 ? errno : EIO, "Cannot write");
+        // Past the pieces written whole; the rest of a piece written in part.
+        while (first < pieces.size() && size_t(put) >= pieces[first].iov_len) put -= ssize_t(pieces[first++].iov_len);
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + put;
+            pieces[first].iov_len -= size_t(put);
         }
     }
     if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
