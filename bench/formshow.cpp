@@ -16,6 +16,7 @@
 #include "app/ProgramModules.h"
 #include "app/UCFM_Form.h"
 #include "app/UDLG_Form.h"
+#include "app/UMN_Form.h"
 #include "app/UPRF_Form.h"
 #include "app/URST_Form.h"
 #include "core/UAppContext.h"
@@ -51,6 +52,18 @@ void ShowPictures() {
     form.ShowModal();
 }
 
+// The main window as a stand-alone start shows it, on one of its tabs and,
+// for the properties tab, one of its sub-tabs.
+void ShowMainWindow(int tab, int subTab) {
+    tk::Application().Initialize();
+    TMN_Form form;
+    tk::Application().SetMainForm(&form);
+    form.InitializeApplication("");
+    form.MN_Selector->SetActivePageIndex(tab);
+    form.PR_Selector->SetActivePageIndex(subTab);
+    tk::Application().Run();
+}
+
 // One row per form: its name and a routine that shows it and returns when
 // it is closed.
 struct FormRow {
@@ -65,6 +78,16 @@ constexpr FormRow kForms[] = {
     {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
     {"PRF_Form", [] { TAppContext context; TPRF_Form(nullptr).ExecuteFilterDialog(context); }},
     {"Pictures", ShowPictures},
+    {"MN_Form", [] { ShowMainWindow(0, 0); }},
+    {"MN_Form.Photo", [] { ShowMainWindow(0, 1); }},
+    {"MN_Form.Sequence", [] { ShowMainWindow(0, 2); }},
+    {"MN_Form.Offset", [] { ShowMainWindow(0, 3); }},
+    {"MN_Form.Limit", [] { ShowMainWindow(0, 4); }},
+    {"MN_Form.Randomize", [] { ShowMainWindow(0, 5); }},
+    {"MN_Form.Mask", [] { ShowMainWindow(0, 6); }},
+    {"MN_Form.Reporting", [] { ShowMainWindow(1, 0); }},
+    {"MN_Form.Settings", [] { ShowMainWindow(2, 0); }},
+    {"MN_Form.About", [] { ShowMainWindow(3, 0); }},
 };
 
 std::wstring g_rectFile;

@@ -129,6 +129,11 @@ TEST_F(MainFormTest, StandAloneStartShowsTheFourTabsAndAcceptsDrops) {
 
     // The about tab and the settings the store starts with.
     EXPECT_EQ(form->AB_Title->Caption(), "Tervane 11.50a");
+    LOGFONTW title{};
+    GetObjectW(form->AB_Title->Font(), sizeof title, &title);
+    EXPECT_EQ(title.lfWeight, FW_BOLD);
+    EXPECT_EQ(title.lfHeight, -MulDiv(10, tk::Application().Dpi(), 72));
+    EXPECT_EQ(form->AB_WebValue->FontColor(), RGB(0, 0, 255));
     EXPECT_EQ(form->AB_Build->Caption(), "Build 2026.9.24");
     EXPECT_EQ(form->AB_WebValue->Caption(), "tervane.example.org");
     EXPECT_EQ(WebAddressOf(form->AB_WebValue->Caption()), "https://tervane.example.org");
