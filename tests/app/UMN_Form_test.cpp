@@ -180,6 +180,17 @@ TEST_F(MainFormTest, ShellStartTakesTheSelectionAndNeitherAcceptsDropsNorChanges
     EXPECT_EQ(lines[1], "InitializeApplication: Run mode: shell extension mode");
 }
 
+TEST_F(MainFormTest, AHandOffWithTheUseCurrentOrUseSavedCommandStartsWithChangesPending) {
+    ScratchDir dir;
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    for (const auto& [verb, pending] : {std::pair{"0", false}, std::pair{"1", true}, std::pair{"2", true}}) {
+        auto form = Start(std::string("-99999|-99999|") + verb + "|" + file + "|");
+        EXPECT_EQ(form->AppContext()->ChangesPending, pending) << verb;
+        EXPECT_EQ(form->AppContext()->RunState, stReady) << verb;
+    }
+}
+
 TEST_F(MainFormTest, WithoutAStoredPositionTheWindowIsCentredOnThePrimaryWorkArea) {
     auto form = Start();
     const RECT r = WindowRect(*form);
