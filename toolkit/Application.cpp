@@ -1,7 +1,11 @@
 #include "toolkit/Application.h"
 
 #include <commctrl.h>
+#include <cxxabi.h>
 #include <objbase.h>
+
+#include <cstdlib>
+#include <typeinfo>
 
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
@@ -127,9 +131,23 @@ void TApplication::ShowException(const std::string& className, const std::string
     MessageBoxW(owner, text.c_str(), rtl::Utf8ToWide(Title).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+namespace {
+
+// The program's own exceptions carry their class name; others are named by their type.
+std::string ClassNameOf(const std::exception& e) {
+    if (dynamic_cast<const rtl::Exception*>(&e)) return rtl::ExceptionClassName(e);
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : typeid(e).name();
+    std::free(name);
+    return result;
+}
+
+}  // namespace
+
 void TApplication::HandleException(const std::exception& e) noexcept {
     try {
-        ShowException(rtl::ExceptionClassName(e), e.what());
+        ShowException(ClassNameOf(e), e.what());
     } catch (...) {
     }
 }

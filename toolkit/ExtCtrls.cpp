@@ -219,14 +219,18 @@ TControl* TSplitter::Target() const {
 }
 
 LRESULT TSplitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-    bool vertical = Cursor() == TCursor::SizeWE;
+    const bool vertical = Cursor() == TCursor::SizeWE;
+    // Mouse positions in screen pixels: the splitter itself moves while dragged.
+    auto screenPos = [&] {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(handle_, &p);
+        return vertical ? p.x : p.y;
+    };
     switch (msg) {
     case WM_NCHITTEST: return HTCLIENT;
     case WM_LBUTTONDOWN:
         if (TControl* t = Target()) {
-            POINT p;
-            GetCursorPos(&p);
-            startPos_ = vertical ? p.x : p.y;
+            startPos_ = screenPos();
             startSize_ = vertical ? t->Width() : t->Height();
             dragging_ = true;
             SetCapture(handle_);
@@ -235,9 +239,7 @@ LRESULT TSplitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE:
         if (dragging_)
             if (TControl* t = Target()) {
-                POINT p;
-                GetCursorPos(&p);
-                int size = startSize_ + (vertical ? p.x : p.y) - startPos_;
+                int size = startSize_ + screenPos() - startPos_;
                 if (size < MinSize) size = MinSize;
                 if (vertical) t->SetWidth(size);
                 else t->SetHeight(size);

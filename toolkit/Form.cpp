@@ -485,8 +485,12 @@ void TForm::SetBorderIcons(uint8_t icons) {
 
 void TForm::SetStayOnTop(bool onTop) {
     stayOnTop_ = onTop;
-    if (handle_)
-        SetWindowPos(handle_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!handle_) return;
+    // A hidden form becomes topmost when shown. Wine makes a window topmost
+    // only when it is activated on the way.
+    if (onTop && !IsWindowVisible(handle_)) return;
+    UINT flags = SWP_NOMOVE | SWP_NOSIZE | (onTop ? 0 : SWP_NOACTIVATE);
+    SetWindowPos(handle_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
 void TForm::AcceptDrops(bool accept) {

@@ -285,6 +285,14 @@ TEST(Component, PublishedTextsByName) {
     EXPECT_FALSE(f.Get<TEdit>("C_Edit").SetTextProperty("Caption", "x"));
     EXPECT_TRUE(f.Get<TEdit>("C_Edit").SetTextProperty("Hint", "h"));
     EXPECT_EQ(f.Get<TEdit>("C_Edit").Hint(), "h");
+    // Hints are tooltips of the form, shown for the hint pause.
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = f.Handle();
+    ti.uId = reinterpret_cast<UINT_PTR>(f.Get<TEdit>("C_Edit").Handle());
+    EXPECT_TRUE(SendMessageW(f.TooltipHandle(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti)));
+    Application().SetHintHidePause(15000);
+    EXPECT_EQ(SendMessageW(f.TooltipHandle(), TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 15000);
     EXPECT_EQ(f.Get<TFolderDialog>("C_Folder").GetTextProperty("Title"), "Select folder");
     EXPECT_FALSE(f.Get<TPopupMenu>("C_Menu").HasTextProperty("Caption"));
     EXPECT_TRUE(f.Get<TMenuItem>("C_MenuOne").SetTextProperty("Caption", "Eins"));

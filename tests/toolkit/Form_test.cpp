@@ -82,7 +82,7 @@ TEST(Form, ExceptionInHandlerIsCaughtAndWindowGoesOn) {
     f.throwOnOk = true;
     SendMessageW(f.Get<TButton>("T_OK").Handle(), BM_CLICK, 0, 0);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("boom"), std::string::npos);
+    EXPECT_EQ(shown[0], "std::runtime_error|boom");
     f.throwOnOk = false;
     SendMessageW(f.Get<TButton>("T_OK").Handle(), BM_CLICK, 0, 0);
     EXPECT_EQ(f.okClicks, 2);
