@@ -14,6 +14,7 @@
 #include "runtime/UDebugLog.h"
 #include "runtime/UMessages.h"
 #include "runtime/UUtils.h"
+#include "toolkit/Application.h"
 
 namespace {
 
@@ -53,6 +54,13 @@ int RunProgram() {
         ReadShellParamsFromIPC(mapName, eventName, payload);
     else if (!args.empty())
         DebugLogWarning("Ignored invalid IPC command line", kMain);
+
+    // The application object: forms scale with the screen's pixels per
+    // inch and are built from their component tables; message boxes of the
+    // toolkit carry the program's title.
+    tk::TApplication& app = tk::Application();
+    app.Initialize();
+    app.Title = "Tervane";
 
     const int exitCode = RunMainWindow(payload);
     DebugLogInfo("Tervane shutdown", kMain);
