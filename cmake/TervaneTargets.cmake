@@ -52,5 +52,12 @@ function(tv_test_folder dir)
     if(uses_registry)
       set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK tervane_registry)
     endif()
+    # Tests that open windows of another program (or top-level windows that
+    # take the activation) run alone: tests driving their own modal dialogs
+    # through the active window would lose it to them.
+    file(STRINGS ${src} takes_desktop REGEX "TV_TEST_TAKES_DESKTOP")
+    if(takes_desktop)
+      set_tests_properties(${exe} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endfunction()

@@ -1,4 +1,5 @@
 // TV_TEST_USES_REGISTRY: the debug log's switch under HKCU\Software\Tervane is set; the key is put back.
+// TV_TEST_TAKES_DESKTOP: the program it starts opens its window and takes the activation.
 // The real program started as the shell extension starts it, through the
 // stand-in: which command lines it accepts, what it reads from the map,
 // whether it signals the event, and what its debug log says.

@@ -1,3 +1,4 @@
+// TV_TEST_TAKES_DESKTOP: its test window and message box take the activation.
 // The UI driver against plain windows of a second thread: finding controls
 // by caption, class and id, reading texts and states, and the actions that
 // must reach the window's owner as a user's would (a tab picked, a list item
