@@ -10,6 +10,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
 #include "toolkit/Form.h"
+#include "toolkit/Internal.h"
 
 namespace tk {
 
@@ -73,7 +74,9 @@ void TApplication::SetHintHidePause(int ms) {
 
 void TApplication::DispatchOne(MSG& m) {
     HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-    if (root && TForm::FromFormHandle(root) && IsDialogMessageW(root, &m)) return;
+    if (root && TForm::FromFormHandle(root)) {
+        if (HandlePageKeys(m) || IsDialogMessageW(root, &m)) return;
+    }
     TranslateMessage(&m);
     DispatchMessageW(&m);
 }

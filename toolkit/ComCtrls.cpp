@@ -133,6 +133,27 @@ void TPageControl::Resized() {
     TControl::Resized();
 }
 
+bool HandlePageKeys(const MSG& m) {
+    if (m.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return false;
+    bool forward;
+    if (m.wParam == VK_TAB) forward = GetKeyState(VK_SHIFT) >= 0;
+    else if (m.wParam == VK_NEXT) forward = true;
+    else if (m.wParam == VK_PRIOR) forward = false;
+    else return false;
+    for (HWND h = m.hwnd; h; h = GetParent(h)) {
+        TControl* c = TControl::FromHandle(h);
+        auto* pages = dynamic_cast<TPageControl*>(c);
+        if (!pages)
+            if (auto* sheet = dynamic_cast<TTabSheet*>(c)) pages = sheet->PageControl();
+        if (!pages) continue;
+        TTabSheet* before = pages->ActivePage();
+        pages->SelectNextPage(forward);
+        if (pages->ActivePage() != before && pages->OnChange) pages->OnChange(*pages);
+        return true;
+    }
+    return false;
+}
+
 // ---- TTabSheet
 
 LRESULT CALLBACK PageWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

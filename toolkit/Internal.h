@@ -11,5 +11,8 @@ constexpr int kFirstMenuCommand = 0x7000;
 
 HFONT GetSharedFont(std::string_view name, int pixelHeight, bool bold);
 LRESULT DispatchToControl(TControl* c, UINT msg, WPARAM wp, LPARAM lp);
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages of
+// the page control around the focus; true when the key was used.
+bool HandlePageKeys(const MSG& m);
 
 }  // namespace tk

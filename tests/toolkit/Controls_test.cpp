@@ -396,3 +396,42 @@ TEST(Image, BitmapResourceSizesThePicture) {
     EXPECT_FALSE(p.LoadBitmapResource(9999));
     EXPECT_EQ(p.Cursor(), TCursor::HandPoint);
 }
+
+TEST(DateTimePicker, UserClearsItsCheckBox) {
+    TControlsForm f;
+    auto& date = f.Get<TDateTimePicker>("C_Date");
+    HWND box = FindWindowExW(date.Handle(), nullptr, L"Button", nullptr);
+    if (!box) GTEST_SKIP() << "the picker draws its check box itself (no child button to click)";
+    SendMessageW(box, BM_CLICK, 0, 0);
+    EXPECT_FALSE(date.Checked());
+    EXPECT_EQ(f.events, std::vector<std::string>{"C_Date"});
+    SendMessageW(box, BM_CLICK, 0, 0);
+    EXPECT_TRUE(date.Checked());
+    EXPECT_EQ(f.events.size(), 2u);
+}
+
+TEST(PageControl, CtrlTabTurnsThePage) {
+    TControlsForm f;
+    auto& pages = f.Get<TPageControl>("C_Pages");
+    int changes = 0;
+    pages.OnChange = [&](TComponent&) { ++changes; };
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE saved = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{f.Get<TComboBox>("C_Combo").Handle(), WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    Application().DispatchOne(m);
+    keys[VK_CONTROL] = saved;
+    SetKeyboardState(keys);
+    EXPECT_EQ(pages.ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(Application, ProcessMessagesKeepsTheQuitMessage) {
+    PostQuitMessage(3);
+    Application().ProcessMessages();
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 3u);
+}
