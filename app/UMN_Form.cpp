@@ -267,6 +267,7 @@ TMN_Form::TMN_Form() {
 
     OnCloseQuery = [this](tk::TForm&, bool& canClose) { FormCloseQuery(canClose); };
     OnClose = [this](tk::TForm&, tk::TCloseAction&) { FormClose(); };
+    OnDropFiles = [this](tk::TForm&, const std::vector<std::string>& paths) { FormDropFiles(paths); };
 }
 
 TMN_Form::~TMN_Form() { FreeOwnedObjects(); }

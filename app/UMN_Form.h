@@ -3,6 +3,7 @@
 // the OK, Apply and Cancel buttons. It owns the application context, shows
 // the profile and the settings in its controls, runs the processing and
 // saves everything when it closes.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -239,6 +240,16 @@ public:
     tk::TBevel* AB_Dash2 = nullptr;
     tk::TButton* AB_ButtonUserGuide = nullptr;
 
+    // The detailed report window (created at start-up).
+    TREP_Form* ReportForm() const { return ReportWindow.get(); }
+    // Writes the report files into the export folder; with `chooseFolder`
+    // the user picks the folder for this export only. Raises when a file
+    // cannot be written.
+    void ExportReports(bool chooseFolder);
+    // ExportReports with a failure logged and shown in the message dialog;
+    // False when it failed.
+    bool TryExportReports(bool chooseFolder);
+
 private:
     // Creation, start-up and closing.
     void FormCreate();
@@ -257,6 +268,21 @@ private:
     void MN_DTContextPopup(tk::TComponent& sender);
     void MN_DTContextClick(tk::TComponent& sender);
     void MN_DragDropContextClick(tk::TComponent& sender);
+    void FormDropFiles(const std::vector<std::string>& paths);
+    void ProcessDroppedItems(TShellVerb verb);
+    // A change made through a menu or a control: changes pending, the
+    // simulation choice taken, the control states refreshed.
+    void MarkChanged();
+    // Picker groups of the date-time menu: a control's group by its name.
+    static bool NameContains(const tk::TComponent& control, std::string_view part);
+    std::array<tk::TDateTimePicker*, 2> PickersOfGroup(const tk::TComponent& control) const;
+    static void SetPickerPair(tk::TDateTimePicker& date, TDateTime dateValue, tk::TDateTimePicker& time,
+                              TDateTime timeValue);
+    void SetPickersOfGroup(const tk::TComponent& control, TDateTime dateValue, TDateTime timeValue);
+    void GetPickersOfGroup(const tk::TComponent& control, TDateTime& dateValue, TDateTime& timeValue) const;
+    template <class F> void ForEachBasicRow(F&& f);
+    void SetAllDatePickers(TDateTime value);
+    void SetAllTimePickers(TDateTime value);
 
     // Profile and settings in the controls.
     void ProfileToControls(bool dropFlag);

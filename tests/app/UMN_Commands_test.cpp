@@ -1,0 +1,311 @@
+// TV_TEST_USES_REGISTRY
+// The main window's drops, popup menus and commands, used as a user uses
+// them: files dropped on the window, right clicks, menu choices, clicks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramModules.h"
+#include "app/UMN_Form.h"
+#include "rtl/Clock.h"
+#include "rtl/DateTime.h"
+#include "rtl/Utf.h"
+#include "rtl/win/Registry.h"
+#include "runtime/UUtilsWindows.h"
+#include "tests/TestSupport.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+using testing_support::DebugLogCapture;
+using testing_support::ScratchDir;
+
+// Pumps messages until `done` or about five seconds passed.
+void PumpUntil(const bool& done) {
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (!done && GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        tk::Application().ProcessMessages();
+    }
+}
+
+// Opens a control's popup menu as the menu key does and picks `item` (none:
+// the menu is closed without a choice). Returns the captions the menu showed.
+std::vector<std::string> ChooseFromPopup(tk::TControl& control, tk::TPopupMenu& menu, tk::TMenuItem* item) {
+    static tk::TPopupMenu* s_menu;
+    static tk::TMenuItem* s_item;
+    static std::vector<std::string>* s_shown;
+    static bool s_done;
+    std::vector<std::string> shown;
+    s_menu = &menu;
+    s_item = item;
+    s_shown = &shown;
+    s_done = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (s_done || s_menu->Handle() == nullptr) return;
+        s_done = true;
+        const HMENU m = s_menu->Handle();
+        for (int i = 0; i < GetMenuItemCount(m); ++i) {
+            wchar_t text[128] = {};
+            if (GetMenuStringW(m, UINT(i), text, 128, MF_BYPOSITION) > 0) s_shown->push_back(rtl::WideToUtf8(text));
+        }
+        EndMenu();
+        if (s_item != nullptr)
+            PostMessageW(s_menu->Owner()->Handle(), WM_COMMAND, MAKEWPARAM(s_item->Command(), 0), 0);
+    });
+    PostMessageW(control.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control.Handle()), LPARAM(-1));
+    PumpUntil(s_done);
+    KillTimer(nullptr, timer);
+    // The chosen item's command.
+    tk::Application().ProcessMessages();
+    EXPECT_TRUE(s_done) << "the popup menu did not open";
+    return shown;
+}
+
+// A real WM_DROPFILES with a DROPFILES block.
+void Drop(HWND target, const std::vector<std::string>& paths) {
+    std::wstring list;
+    for (const std::string& p : paths) list += rtl::Utf8ToWide(p) + L'\0';
+    list += L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
+// Holds Ctrl down in this thread's keyboard state while it lives.
+class CtrlDown {
+public:
+    CtrlDown() { Set(0x80); }
+    ~CtrlDown() { Set(0); }
+
+private:
+    static void Set(BYTE state) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = state;
+        SetKeyboardState(keys);
+    }
+};
+
+class MainCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() { StopProgramModules(); }
+    void SetUp() override {
+        registry_test::DeleteTree(L"Software\\Tervane");
+        tk::Application().OnException = [this](const std::string& cls, const std::string& msg) {
+            errors_.push_back(cls + ": " + msg);
+        };
+        tk::Application().OpenDocumentHook = [this](const std::string& target) {
+            opened_.push_back(target);
+            return true;
+        };
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            testing_support::WriteAll(dir_.Path() / name, {'x'});
+            files_.push_back(dir_ / name);
+        }
+        form_ = std::make_unique<TMN_Form>();
+        form_->InitializeApplication("");
+        form_->Show();
+        tk::Application().ProcessMessages();
+    }
+    void TearDown() override {
+        form_.reset();
+        tk::Application().OnException = nullptr;
+        tk::Application().OpenDocumentHook = nullptr;
+        tk::Application().FolderDialogHook = nullptr;
+        for (const std::string& e : errors_) ADD_FAILURE() << e;
+    }
+    TAppContext& Context() { return *form_->AppContext(); }
+    void Click(tk::TControl& c) {
+        SendMessageW(c.Handle(), BM_CLICK, 0, 0);
+        tk::Application().ProcessMessages();
+    }
+
+    registry_test::KeyBackup backup_{L"Software\\Tervane"};
+    ScratchDir dir_;
+    std::vector<std::string> files_;
+    std::unique_ptr<TMN_Form> form_;
+    std::vector<std::string> errors_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(MainCommandsTest, PlainDropBecomesTheSelection) {
+    DebugLogCapture log;
+    RECT r{};
+    GetWindowRect(form_->Handle(), &r);
+    Drop(form_->Handle(), files_);
+
+    EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
+              (std::vector<std::string>{"ProcessDroppedItems: Processing dropped items: count=3, context id=0"}));
+    ASSERT_EQ(Context().Scope->Count(), 3);
+    EXPECT_EQ(Context().ShellX, r.left);
+    EXPECT_EQ(Context().ShellY, r.top);
+    EXPECT_EQ(Context().Verb, svDefault);
+    EXPECT_FALSE(Context().ChangesPending) << "a plain drop leaves nothing pending";
+}
+
+TEST_F(MainCommandsTest, CtrlDropWithoutItsMenusAndDropsWhileBusyDoNothing) {
+    DebugLogCapture log;
+    Context().ShowContextCurrent = false;
+    Context().ShowContextSaved = false;
+    {
+        CtrlDown ctrl;
+        Drop(form_->Handle(), files_);
+    }
+    // "Use Current" needs more than one item.
+    Context().ShowContextCurrent = true;
+    {
+        CtrlDown ctrl;
+        Drop(form_->Handle(), {files_[0]});
+    }
+    EXPECT_EQ(Context().Scope->Count(), 0);
+    EXPECT_TRUE(log.Lines("ProcessDroppedItems: ").empty());
+
+    Context().RunState = stRunning;
+    Drop(form_->Handle(), files_);
+    Context().RunState = stReady;
+    EXPECT_EQ(Context().Scope->Count(), 0);
+    EXPECT_EQ(log.Lines("FormDropFiles: "),
+              (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
+}
+
+TEST_F(MainCommandsTest, CtrlDropMenuUseSavedMarksChanges) {
+    DebugLogCapture log;
+    CtrlDown ctrl;
+    static bool s_done;
+    static TMN_Form* s_form;
+    s_done = false;
+    s_form = form_.get();
+    // The drop opens the menu; the user picks "Use Saved".
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (s_done || s_form->MN_DragDropContext->Handle() == nullptr) return;
+        s_done = true;
+        EndMenu();
+        PostMessageW(s_form->Handle(), WM_COMMAND, MAKEWPARAM(s_form->MN_DragDropContextSaved->Command(), 0), 0);
+    });
+    Drop(form_->Handle(), files_);
+    PumpUntil(s_done);
+    KillTimer(nullptr, timer);
+    tk::Application().ProcessMessages();
+    ASSERT_TRUE(s_done);
+    EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
+              (std::vector<std::string>{"ProcessDroppedItems: Processing dropped items: count=3, context id=2"}));
+    EXPECT_EQ(Context().Scope->Count(), 3);
+    EXPECT_TRUE(Context().ChangesPending);
+}
+
+TEST_F(MainCommandsTest, AttributeMenuSetsAllSixBoxes) {
+    tk::TCheckBox* boxes[] = {form_->PR_ReadOnly, form_->PR_Hidden,   form_->PR_Archive,
+                              form_->PR_System,   form_->PR_Compress, form_->PR_Index};
+    const struct {
+        tk::TMenuItem* Item;
+        tk::TCheckBoxState State;
+    } choices[] = {{form_->MN_AttrContextChecked, tk::cbChecked},
+                   {form_->MN_AttrContextUnchecked, tk::cbUnchecked},
+                   {form_->MN_AttrContextGrayed, tk::cbGrayed}};
+    for (const auto& choice : choices) {
+        Context().ChangesPending = false;
+        const auto shown = ChooseFromPopup(*form_->PR_Hidden, *form_->MN_AttributeContext, choice.Item);
+        EXPECT_EQ(shown, (std::vector<std::string>{"All Checked", "All Unchecked", "All Ignored"}));
+        for (tk::TCheckBox* box : boxes) EXPECT_EQ(box->State(), choice.State) << box->Name();
+        EXPECT_TRUE(Context().ChangesPending);
+    }
+}
+
+TEST_F(MainCommandsTest, DateTimeMenuSetsThePickersItNames) {
+    const rtl::TDateTime old = rtl::EncodeDateTime(2001, 2, 3, 4, 5, 6, 0);
+    tk::TDateTimePicker* pickers[] = {form_->PR_CreatedDate,  form_->PR_CreatedTime,  form_->PR_ModifiedDate,
+                                      form_->PR_ModifiedTime, form_->PR_AccessedDate, form_->PR_AccessedTime,
+                                      form_->PR_PhotoDate,    form_->PR_PhotoTime,    form_->PR_SequenceDate,
+                                      form_->PR_SequenceTime};
+    const auto reset = [&] {
+        for (tk::TDateTimePicker* p : pickers) p->SetDateTime(old);
+    };
+    const auto changed = [&] {
+        std::vector<std::string> names;
+        for (tk::TDateTimePicker* p : pickers)
+            if (p->DateTime() != old) names.push_back(p->Name());
+        return names;
+    };
+    using Names = std::vector<std::string>;
+
+    reset();
+    ChooseFromPopup(*form_->PR_CreatedDate, *form_->MN_DTContext, form_->MN_DTContextDate);
+    EXPECT_EQ(changed(), Names{"PR_CreatedDate"});
+    EXPECT_EQ(rtl::DateOf(form_->PR_CreatedDate->DateTime()), rtl::DateOf(rtl::Now()));
+
+    // Rows in advanced mode and the sequence keep their dates.
+    reset();
+    form_->PR_ModifiedAdvanced->SetDown(true);
+    const auto shown = ChooseFromPopup(*form_->PR_AccessedTime, *form_->MN_DTContext, form_->MN_DTContextAllDate);
+    EXPECT_EQ(changed(), (Names{"PR_CreatedDate", "PR_AccessedDate", "PR_PhotoDate"}));
+    // A time picker: no date items; the paste items of basic rows other than its own.
+    EXPECT_EQ(shown, (Names{"Date and time Now", "Time Now", "All Date and time Now", "All Time Now",
+                            "All Date and time as Selected", "All Time as Selected",
+                            "Paste Created date and time value", "Paste Photo date and time value"}));
+    form_->PR_ModifiedAdvanced->SetDown(false);
+
+    // The photo time goes to every basic row's time picker.
+    reset();
+    const rtl::TDateTime photoTime = rtl::EncodeDateTime(2001, 2, 3, 22, 33, 44, 0);
+    form_->PR_PhotoTime->SetDateTime(photoTime);
+    ChooseFromPopup(*form_->PR_PhotoTime, *form_->MN_DTContext, form_->MN_DTContextAllTimeAs);
+    for (tk::TDateTimePicker* p : {form_->PR_CreatedTime, form_->PR_ModifiedTime, form_->PR_AccessedTime})
+        EXPECT_EQ(p->DateTime(), photoTime) << p->Name();
+    EXPECT_EQ(form_->PR_SequenceTime->DateTime(), old);
+    EXPECT_EQ(form_->PR_CreatedDate->DateTime(), old);
+
+    // The sequence picker offers only its own items.
+    EXPECT_EQ(ChooseFromPopup(*form_->PR_SequenceDate, *form_->MN_DTContext, nullptr),
+              (Names{"Date and time Now", "Date Now", "Paste Created date and time value",
+                     "Paste Modified date and time value", "Paste Accessed date and time value",
+                     "Paste Photo date and time value"}));
+    EXPECT_TRUE(Context().ChangesPending);
+}
+
+TEST_F(MainCommandsTest, SaveBrowseAndLinks) {
+    DebugLogCapture log;
+    Click(*form_->GS_ButtonSave);
+    EXPECT_EQ(log.Lines("DetectUIChanges: "),
+              (std::vector<std::string>{"DetectUIChanges: Settings saved by user request"}));
+    EXPECT_TRUE(rtl::Registry().KeyExists("\\Software\\Tervane\\Settings"));
+    EXPECT_FALSE(Context().ChangesPending);
+
+    // Browse starts on the desktop when the stored folder is gone.
+    Context().Profile->ExportLocation = dir_ / "gone";
+    std::string startedIn;
+    tk::Application().FolderDialogHook = [&](tk::TFolderDialog& dialog, HWND) {
+        startedIn = dialog.InitialDir;
+        dialog.FileName = dir_ / "reports\\";
+        return true;
+    };
+    Click(*form_->GS_ButtonBrowse);
+    EXPECT_EQ(startedIn, GetDesktopFolder());
+    EXPECT_EQ(form_->GS_ExportLocation->Text(), dir_ / "reports");
+    EXPECT_FALSE(Context().ChangesPending);
+
+    Click(*form_->AB_ButtonUserGuide);
+    SendMessageW(form_->AB_WebValue->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    SendMessageW(form_->AB_WebValue->Handle(), WM_LBUTTONUP, 0, 0);
+    SendMessageW(form_->AB_Donate->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    SendMessageW(form_->AB_Donate->Handle(), WM_LBUTTONUP, 0, 0);
+    tk::Application().ProcessMessages();
+    ASSERT_EQ(opened_.size(), 3u);
+    EXPECT_TRUE(opened_[0].ends_with("\\tv.pdf")) << opened_[0];
+    EXPECT_EQ(opened_[1], "https://tervane.example.org");
+    EXPECT_EQ(opened_[2], std::string(DonationPage));
+}
+
+}  // namespace
