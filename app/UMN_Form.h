@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/UMN_Rules.h"
 #include "core/UAppContext.h"
 #include "toolkit/Toolkit.h"
 
@@ -47,6 +48,13 @@ public:
     // "top,left" (comma text) into two integers; both -99999 unless the text
     // is exactly two 32-bit integers.
     static void ParseSavedPosition(const std::string& text, int32_t& top, int32_t& left);
+
+    // Profile and settings in the controls.
+    void ProfileToControls(bool dropFlag);
+    void ControlsToProfile();
+    void ControlsToSettings();
+    // Enables, shows and fills the controls by the selection and the choices made.
+    void RefreshControlStates();
 
     // The context; null once the window has closed.
     TAppContext* AppContext() const { return Context.get(); }
@@ -284,13 +292,19 @@ private:
     void SetAllDatePickers(TDateTime value);
     void SetAllTimePickers(TDateTime value);
 
-    // Profile and settings in the controls.
-    void ProfileToControls(bool dropFlag);
-    void ControlsToProfile();
-    void ControlsToSettings();
-
-    // Control states.
-    void RefreshControlStates();
+    // Control states: the rules' helpers.
+    void EnableControls(bool enabled, std::initializer_list<tk::TControl*> controls);
+    void SetTabVisible(tk::TTabSheet& sheet, bool visible);
+    bool DisableWhileBusy(tk::TControl& root);
+    void EnableTimestampRow(tk::TLabel& label, tk::TDateTimePicker& date, tk::TDateTimePicker& time,
+                            tk::TComboBox& list, tk::TSpeedButton& advanced, tk::TLabel* hint, bool down);
+    bool OffsetTabNeeded(bool hasItems, const TStampRowState (&rows)[StampRowCount], bool photoUsable);
+    bool RandomTabNeeded(bool hasItems, const TStampRowState (&rows)[StampRowCount], bool photoUsable);
+    bool SequenceTabNeeded(bool hasItems, const TStampRowState (&rows)[StampRowCount], bool subDirWithFolders);
+    bool AnyMaskPartUnchecked();
+    int32_t RebuildNameCaseList(const TSourceListInputs& in);
+    int32_t RebuildDateSourceList(const TDateSourceRule& rule, const TSourceListInputs& in);
+    int32_t RebuildPhotoSourceList(const TSourceListInputs& in);
 
     // Run handler.
     void StartProcessing(tk::TComponent& sender);

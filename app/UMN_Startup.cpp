@@ -108,6 +108,7 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
     DebugLogInfo("Loading persisted settings", kInit);
     LoadSettings(*Context);
 
+    ProfileToControls(false);
     const TProcessProfile& profile = *Context->Profile;
     RS_DetailedLogging->SetChecked(profile.DetailedLogging);
     RS_DetailedLogging->SetHint(MSG_RSDetailedHint);
@@ -140,6 +141,7 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
     if (Context->Verb > svDefault) Context->ChangesPending = true;
 
     Context->RunState = stReady;
+    RefreshControlStates();
     DebugLogInfo("Main form initialization completed", kInit);
 }
 
@@ -202,6 +204,8 @@ void TMN_Form::FormClose() {
     try {
         if (Context && !SettingsDeleted) {
             DebugLogInfo("Capturing form state", "FormClose");
+            ControlsToProfile();
+            ControlsToSettings();
             bool saved = true;
             if (GS_SaveOnExit->Checked()) saved = WriteProperties(*Context->Profile);
             saved = WriteSettings(*Context) && saved;
