@@ -6,7 +6,3 @@ void TMN_Form::StartProcessing(tk::TComponent&) {}
 void TMN_Form::CheckNumericalValue(tk::TComponent&) {}
 void TMN_Form::ExportReports(bool) {}
 bool TMN_Form::TryExportReports(bool) { return true; }
-void TMN_Form::ProfileToControls(bool) {}
-void TMN_Form::ControlsToProfile() {}
-void TMN_Form::ControlsToSettings() {}
-void TMN_Form::RefreshControlStates() {}
