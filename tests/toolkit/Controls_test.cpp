@@ -435,3 +435,24 @@ TEST(Application, ProcessMessagesKeepsTheQuitMessage) {
     ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(m.wParam, 3u);
 }
+
+TEST(RadioGroup, ItemsAreRadioButtonsOfTheGroup) {
+    constexpr TFormDef form{.Name = "R_Form", .Caption = "Radio", .ClientWidth = 200, .ClientHeight = 120};
+    constexpr TComponentDef rows[] = {{"R_Group", TKind::RadioGroup, "", 8, 8, 180, 100, " What ? ", "", 0, "Click"}};
+    TForm f;
+    int clicks = 0;
+    f.Build(form, rows, {{{"Click", [&](TComponent&) { ++clicks; }}}});
+    f.Show();
+    auto& g = f.Get<TRadioGroup>("R_Group");
+    g.SetItems({"All", "Files only", "Folders only"});
+    g.SetItemIndex(0);
+    g.SetItemText(1, "Nur Dateien");
+    EXPECT_EQ(g.ItemCount(), 3);
+    EXPECT_EQ(g.ItemText(1), "Nur Dateien");
+    HWND second = FindWindowExW(g.Handle(), FindWindowExW(g.Handle(), nullptr, L"Button", nullptr), L"Button", nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WindowText(second), "Nur Dateien");
+    SendMessageW(second, BM_CLICK, 0, 0);
+    EXPECT_EQ(g.ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+}

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "rtl/Utf.h"
 #include "toolkit/Toolkit.h"
 
 using namespace tk;
@@ -173,4 +174,17 @@ TEST(Form, CommonControlsSixAreActive) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(cc, path, MAX_PATH);
     EXPECT_NE(std::wstring(path).find(L"common-controls"), std::wstring::npos);
+}
+
+TEST(Form, FontIsMicrosoftSansSerifOrTheDialogFont) {
+    TTestForm f;
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(f.FormFont(), sizeof(lf), &lf));
+    EXPECT_EQ(lf.lfHeight, -MulDiv(11, Application().Dpi(), 96));
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+    std::wstring face = lf.lfFaceName;
+    EXPECT_TRUE(face == L"Microsoft Sans Serif" || face == ncm.lfMessageFont.lfFaceName) << rtl::WideToUtf8(face);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(f.Get<TLabel>("T_Label").Handle(), WM_GETFONT, 0, 0)), f.FormFont());
 }
