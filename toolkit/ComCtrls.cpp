@@ -240,7 +240,7 @@ int TListView::AddColumn(const std::string& caption, int width) {
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     col.pszText = w.data();
-    col.cx = Application().Scale(width);
+    col.cx = ScaleDesign(width);
     col.iSubItem = ColumnCount();
     int i = int(SendMessageW(handle_, LVM_INSERTCOLUMNW, WPARAM(ColumnCount()), reinterpret_cast<LPARAM>(&col)));
     if (i >= 0) columns_.push_back(caption);

@@ -200,7 +200,10 @@ void TControl::ForEachDescendant(const std::function<void(TControl&)>& f) {
     }
 }
 
-int TControl::ScaleDesign(int v) const { return Application().Scale(v); }
+int TControl::ScaleDesign(int v) const {
+    TForm* f = Form();
+    return f ? f->Scale(v) : Application().Scale(v);
+}
 
 void TControl::AttachHandle(HWND h, TControl* parent) {
     handle_ = h;
@@ -216,10 +219,9 @@ void TControl::CreateWindowHandle(TControl* parent, const wchar_t* className, DW
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     if (!(def.Flags & fHidden)) style |= WS_VISIBLE;
     if (def.Flags & fDisabled) style |= WS_DISABLED;
-    auto& app = Application();
     std::wstring text = rtl::Utf8ToWide(def.Caption);
-    HWND h = CreateWindowExW(exStyle, className, text.c_str(), style, app.Scale(def.Left), app.Scale(def.Top),
-                             app.Scale(def.Width), app.Scale(def.Height), parent ? parent->Handle() : nullptr,
+    HWND h = CreateWindowExW(exStyle, className, text.c_str(), style, ScaleDesign(def.Left), ScaleDesign(def.Top),
+                             ScaleDesign(def.Width), ScaleDesign(def.Height), parent ? parent->Handle() : nullptr,
                              reinterpret_cast<HMENU>(INT_PTR(controlId_)), GetModuleHandleW(nullptr), nullptr);
     if (!h) throw rtl::EOSError("Cannot create the window of " + Name(), GetLastError());
     AttachHandle(h, parent);
@@ -377,15 +379,23 @@ HFONT TControl::Font() const {
 }
 
 void TControl::SetFont(std::string_view name, int height, bool bold) {
-    font_ = GetSharedFont(name, Application().Scale(height), bold);
+    font_ = GetSharedFont(name, ScaleDesign(height), bold);
     if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 void TControl::SetFontPointSize(int points, bool bold) {
     LOGFONTW lf{};
     GetObjectW(Font(), sizeof(lf), &lf);
-    font_ = GetSharedFont(rtl::WideToUtf8(lf.lfFaceName), -MulDiv(points, Application().Dpi(), 72), bold);
+    TForm* f = Form();
+    font_ = GetSharedFont(rtl::WideToUtf8(lf.lfFaceName), -MulDiv(points, f ? f->Dpi() : Application().Dpi(), 72), bold);
     if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void TControl::ScaleFonts(int newDpi, int oldDpi) {
+    if (!font_) return;
+    LOGFONTW lf{};
+    GetObjectW(font_, sizeof(lf), &lf);
+    font_ = GetSharedFont(rtl::WideToUtf8(lf.lfFaceName), MulDiv(lf.lfHeight, newDpi, oldDpi), lf.lfWeight >= FW_BOLD);
 }
 
 void TControl::SetFontColor(TColor c) {

@@ -202,6 +202,7 @@ private:
     HBRUSH BackgroundFor(UINT msg, HDC hdc);
     void UpdateTooltip();
     void AlignChildren();
+    void ScaleFonts(int newDpi, int oldDpi);
 
     std::vector<TControl*> children_;
     std::string hint_;

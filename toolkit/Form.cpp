@@ -75,6 +75,7 @@ DWORD ExStyleOf(TBorderStyle b, bool onTop) {
 
 void TForm::CreateFormWindow(const TFormDef& def) {
     auto& app = Application();
+    dpi_ = app.Dpi();
     SetName(def.Name);
     position_ = def.Position;
     borderStyle_ = def.BorderStyle;
@@ -277,10 +278,57 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DROPFILES:
         HandleDrop(reinterpret_cast<HDROP>(wp));
         return 0;
+    case WM_DPICHANGED:
+        ChangeDpi(LOWORD(wp), reinterpret_cast<const RECT*>(lp));
+        return 0;
     default:
         break;
     }
     return TControl::WndProc(msg, wp, lp);
+}
+
+// The form moved to a monitor of another pixel density: every control's
+// bounds, margins, anchor distances and font are scaled by new / old.
+void TForm::ChangeDpi(int dpi, const RECT* suggested) {
+    const int old = dpi_;
+    if (dpi <= 0 || dpi == old) return;
+    auto sc = [&](int v) { return MulDiv(v, dpi, old); };
+    struct TSnap {
+        TControl* c;
+        RECT r;
+    };
+    std::vector<TSnap> snaps;
+    ForEachDescendant([&](TControl& c) {
+        if (c.Handle() && c.Kind() != TKind::TabSheet) snaps.push_back({&c, c.BoundsRect()});
+        c.anchorRight_ = sc(c.anchorRight_);
+        c.anchorBottom_ = sc(c.anchorBottom_);
+        c.margins_ = {sc(c.margins_.Left), sc(c.margins_.Top), sc(c.margins_.Right), sc(c.margins_.Bottom)};
+        c.ScaleFonts(dpi, old);
+    });
+    LOGFONTW lf{};
+    GetObjectW(formFont_, sizeof(lf), &lf);
+    formFont_ = GetSharedFont(rtl::WideToUtf8(lf.lfFaceName), MulDiv(lf.lfHeight, dpi, old), lf.lfWeight >= FW_BOLD);
+    minClientW_ = sc(minClientW_);
+    minClientH_ = sc(minClientH_);
+    dpi_ = dpi;
+    BeginUpdate();
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+    if (suggested)
+        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const TSnap& s : snaps) {
+        TControl* c = s.c;
+        SendMessageW(c->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(c->Font()), FALSE);
+        int h = sc(s.r.bottom - s.r.top);
+        // A drop-down list's window height includes its list.
+        if (c->Kind() == TKind::ComboBox) h += Scale(20 * 16);
+        SetWindowPos(c->Handle(), nullptr, sc(s.r.left), sc(s.r.top), sc(s.r.right - s.r.left), h,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (auto* list = dynamic_cast<TListView*>(c))
+            for (int i = 0; i < list->ColumnCount(); ++i) list->SetColumnWidth(i, sc(list->ColumnWidth(i)));
+    }
+    AlignChildren();
+    EndUpdate();
 }
 
 void TForm::Resized() { TControl::Resized(); }

@@ -113,6 +113,10 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // Pixels per inch of the monitor the form is on, and design pixels scaled to it.
+    int Dpi() const { return dpi_; }
+    int Scale(int designPixels) const { return MulDiv(designPixels, dpi_, 96); }
+
     HWND TooltipHandle() const { return tooltip_; }
     HFONT FormFont() const { return formFont_; }
     int NextControlId() { return nextId_++; }
@@ -144,6 +148,7 @@ private:
     void DoClose();
     void ApplyWindowStyle();
     void HandleMenuCommand(int id);
+    void ChangeDpi(int dpi, const RECT* suggested);
 
     std::vector<std::unique_ptr<TComponent>> owned_;
     std::vector<TComponent*> order_;
@@ -161,6 +166,7 @@ private:
     int nextId_ = 100;
     int updateCount_ = 0;
     bool redrawOff_ = false;
+    int dpi_ = 96;
     TButton* defaultButton_ = nullptr;
     TButton* cancelButton_ = nullptr;
     TControl* activeControl_ = nullptr;

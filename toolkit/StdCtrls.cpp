@@ -210,11 +210,11 @@ void TRadioGroup::SetItems(const std::vector<std::string>& items) {
 
 void TRadioGroup::LayoutItems() {
     if (items_.empty()) return;
-    int top = Canvas().TextHeight("Ag") + Application().Scale(2);
-    int avail = ClientHeight() - top - Application().Scale(4);
+    int top = Canvas().TextHeight("Ag") + ScaleDesign(2);
+    int avail = ClientHeight() - top - ScaleDesign(4);
     int step = avail / int(items_.size());
     for (size_t i = 0; i < items_.size(); ++i)
-        SetWindowPos(items_[i], nullptr, Application().Scale(8), top + int(i) * step, ClientWidth() - Application().Scale(16),
+        SetWindowPos(items_[i], nullptr, ScaleDesign(8), top + int(i) * step, ClientWidth() - ScaleDesign(16),
                      step, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -241,6 +241,8 @@ bool TRadioGroup::HandleCommandFrom(HWND child, WORD code) {
 LRESULT TRadioGroup::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COMMAND && lp && HandleCommandFrom(reinterpret_cast<HWND>(lp), HIWORD(wp))) return 0;
     if (msg == WM_SIZE) LayoutItems();
+    if (msg == WM_SETFONT)
+        for (HWND h : items_) SendMessageW(h, WM_SETFONT, wp, lp);
     return TGroupBox::WndProc(msg, wp, lp);
 }
 

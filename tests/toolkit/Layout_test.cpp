@@ -126,3 +126,23 @@ TEST(Layout, StayOnTop) {
     if (!(GetWindowLongW(f.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST))
         GTEST_SKIP() << "Wine does not make this shown window topmost again";
 }
+
+TEST(Layout, MovingToAMonitorOfAnotherDensityScalesTheControls) {
+    TLayoutForm f;
+    f.Show();
+    const int dpi = f.Dpi();
+    auto& close = f.Get<TControl>("L_Close");
+    RECT before = close.BoundsRect();
+    RECT w;
+    GetWindowRect(f.Handle(), &w);
+    RECT suggested{w.left, w.top, w.left + MulDiv(w.right - w.left, 3, 2), w.top + MulDiv(w.bottom - w.top, 3, 2)};
+    SendMessageW(f.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(f.Dpi(), dpi * 3 / 2);
+    EXPECT_EQ(close.Width(), MulDiv(before.right - before.left, 3, 2));
+    EXPECT_EQ(f.Scale(10), MulDiv(10, dpi * 3 / 2, 96));
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(close.Handle(), WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    EXPECT_EQ(lf.lfHeight, MulDiv(-MulDiv(11, dpi, 96), 3, 2));
+    // Anchored to the right and bottom edges at the scaled distances.
+    EXPECT_EQ(f.ClientWidth() - close.Left() - close.Width(), MulDiv(8, dpi * 3 / 2, 96));
+}
