@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t ParentIFD0 = uint32_t(TagParentIFD0) << 16;
 constexpr uint32_t ParentIFD1 = uint32_t(TagParentIFD1) << 16;
 constexpr uint32_t ParentMakerNote = uint32_t(TagParentMakerNote) << 16;
-// IFD1 of a JPEG holds a handful of thumbnail tags; more mean a second page.
+// A TIFF file's IFD1 with more tags than this is a second page, not read.
 constexpr uint16_t MaxThumbnailTags = 10;
 
 constexpr TTagID IdMake = 0x0001010F, IdExifMake = 0x8769010F;
