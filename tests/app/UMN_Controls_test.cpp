@@ -194,7 +194,6 @@ TEST_F(MainControls, DropWithUseSavedShowsTheStoredProfileAndUseCurrentKeepsTheU
     SetFileAttributesW(rtl::Utf8ToWide(items_.textB).c_str(), FILE_ATTRIBUTE_READONLY);
     Drop(*form_, {items_.textA}, svDefault);
     Click((*this)["PR_DateTime"]);
-    Changed(*form_);
     ASSERT_EQ(CheckState((*this)["PR_DateTime"]), BST_CHECKED);
 
     // "Use Current": the first item gives the attributes, the rest stays as the user set it.

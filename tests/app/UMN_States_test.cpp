@@ -36,15 +36,9 @@ protected:
     }
     HWND operator[](std::string_view name) const { return H(*form_, name); }
     std::vector<std::string> SubTabs() const { return TabCaptions((*this)["PR_Selector"]); }
-    // User actions, each followed by the change handling.
-    void Click(std::string_view name) {
-        main_form_test::Click((*this)[name]);
-        Changed(*form_);
-    }
-    void Choose(std::string_view name, intptr_t id) {
-        main_form_test::Choose((*this)[name], id);
-        Changed(*form_);
-    }
+    // User actions; the window's change handler refreshes the states.
+    void Click(std::string_view name) { main_form_test::Click((*this)[name]); }
+    void Choose(std::string_view name, intptr_t id) { main_form_test::Choose((*this)[name], id); }
     void ClickTab(const std::string& caption) { main_form_test::ClickTab((*this)["PR_Selector"], caption); }
 
     std::optional<registry_test::KeyBackup> backup_;

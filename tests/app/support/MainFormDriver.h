@@ -65,15 +65,6 @@ inline std::string SelectedTab(HWND tabs) {
     return sel >= 0 && sel < int(captions.size()) ? captions[size_t(sel)] : std::string();
 }
 
-// What the window's change handler does after a user change (repeated here,
-// so these tests see the state rules whatever the handler does first).
-inline void Changed(TMN_Form& form) {
-    TAppContext& context = *form.AppContext();
-    context.ChangesPending = true;
-    context.Profile->Simulate = form.MN_Simulate->Checked();
-    form.RefreshControlStates();
-}
-
 // A mouse click on a button, check box, radio button or toggle button.
 inline void Click(HWND h) { SendMessageW(h, BM_CLICK, 0, 0); }
 
