@@ -136,7 +136,7 @@ void TMN_Form::ProfileToControls(bool dropped) {
     const TProcessingScope& scope = *context.Scope;
 
     // Selection summary and size hint.
-    const int labelRoom = PR_Selected->Width() - tk::Application().Scale(SelectionLabelMargin);
+    const int labelRoom = PR_Selected->Width() - Scale(SelectionLabelMargin);
     PR_Selected->SetCaption(EllipsizePath(SelectionSummary(scope), PR_Selected->Handle(), labelRoom));
     PR_Selected->SetHint(SelectionSizeHint(uint64_t(scope.TotalSize)));
 

@@ -260,7 +260,7 @@ TEST_F(MainControls, SelectionLabelAndSizeHint) {
     user = saved;
 
     Open(Payload({items_.textA}));
-    const int room = form_->PR_Selected->Width() - tk::Application().Scale(40);
+    const int room = form_->PR_Selected->Width() - form_->Scale(40);
     if (TextWidthIn((*this)["PR_Selected"], items_.textA) <= room)
         EXPECT_EQ(Text((*this)["PR_Selected"]), items_.textA);
     else
