@@ -45,6 +45,8 @@ struct TFormDef {
     int FontHeight = -11;
 };
 
+// What OnClose lets happen: None keeps the form open; Hide and Free both hide
+// it (the form's owner frees it).
 enum class TCloseAction : uint8_t { None, Hide, Free };
 
 class TForm : public TControl {
