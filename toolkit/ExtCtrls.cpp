@@ -154,8 +154,8 @@ TSpeedButton::TSpeedButton(TForm* owner, TControl* parent, const TComponentDef& 
 }
 
 TSpeedButton::~TSpeedButton() {
-    for (HBITMAP& b : glyphs_)
-        if (b) DeleteObject(b);
+    for (HIMAGELIST& l : glyphs_)
+        if (l) ImageList_Destroy(l);
 }
 
 bool TSpeedButton::Down() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -166,6 +166,30 @@ void TSpeedButton::SetDown(bool down) {
     ShowGlyph();
 }
 
+namespace {
+
+// The glyph faded to grey for the disabled state.
+HBITMAP GreyedCopy(HBITMAP b, COLORREF face) {
+    DIBSECTION ds{};
+    if (GetObjectW(b, sizeof(ds), &ds) != sizeof(ds) || ds.dsBm.bmBitsPixel != 32) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader = ds.dsBmih;
+    void* bits = nullptr;
+    HBITMAP g = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!g) return nullptr;
+    const auto* src = static_cast<const uint32_t*>(ds.dsBm.bmBits);
+    auto* dst = static_cast<uint32_t*>(bits);
+    const uint32_t fr = GetRValue(face), fg = GetGValue(face), fb = GetBValue(face);
+    for (size_t i = 0, n = size_t(ds.dsBm.bmWidth) * size_t(ds.dsBm.bmHeight); i < n; ++i) {
+        uint32_t p = src[i];
+        uint32_t y = (((p >> 16) & 255) * 30 + ((p >> 8) & 255) * 59 + (p & 255) * 11) / 100;
+        dst[i] = 0xFF000000u | (((y + fr) / 2) << 16) | (((y + fg) / 2) << 8) | ((y + fb) / 2);
+    }
+    return g;
+}
+
+}  // namespace
+
 bool TSpeedButton::LoadGlyphResource(int resourceId, int numGlyphs) {
     HBITMAP b = LoadBitmapOfProgram(resourceId);
     if (!b) return false;
@@ -174,21 +198,37 @@ bool TSpeedButton::LoadGlyphResource(int resourceId, int numGlyphs) {
 }
 
 void TSpeedButton::SetGlyph(HBITMAP bitmap, int numGlyphs) {
-    for (HBITMAP& b : glyphs_)
-        if (b) DeleteObject(b), b = nullptr;
+    for (HIMAGELIST& l : glyphs_)
+        if (l) ImageList_Destroy(l), l = nullptr;
     BITMAP bm{};
     if (!bitmap || !GetObjectW(bitmap, sizeof(bm), &bm)) return;
     if (numGlyphs < 1) numGlyphs = 1;
-    int w = bm.bmWidth / numGlyphs;
-    for (int i = 0; i < 2; ++i) glyphs_[i] = FlattenBitmap(bitmap, (i < numGlyphs ? i : 0) * w, w, GetSysColor(COLOR_BTNFACE));
+    const int w = bm.bmWidth / numGlyphs, h = bm.bmHeight;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int i = 0; i < 2; ++i) {
+        HBITMAP normal = FlattenBitmap(bitmap, (i < numGlyphs ? i : 0) * w, w, face);
+        HBITMAP grey = normal ? GreyedCopy(normal, face) : nullptr;
+        HIMAGELIST list = normal ? ImageList_Create(w, h, ILC_COLOR32, 6, 0) : nullptr;
+        if (list) {
+            // Normal, hot, pressed, disabled, defaulted, stylus hot.
+            for (HBITMAP img : {normal, normal, normal, grey ? grey : normal, normal, normal}) ImageList_Add(list, img, nullptr);
+        }
+        if (normal) DeleteObject(normal);
+        if (grey) DeleteObject(grey);
+        glyphs_[i] = list;
+    }
     DeleteObject(bitmap);
-    SetWindowLongW(handle_, GWL_STYLE, GetWindowLongW(handle_, GWL_STYLE) | BS_BITMAP);
     ShowGlyph();
 }
 
 void TSpeedButton::ShowGlyph() {
-    HBITMAP g = glyphs_[Down() ? 1 : 0];
-    if (g) SendMessageW(handle_, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(g));
+    HIMAGELIST list = glyphs_[Down() ? 1 : 0];
+    if (!list) return;
+    BUTTON_IMAGELIST bil{};
+    bil.himl = list;
+    bil.uAlign = BUTTON_IMAGELIST_ALIGN_CENTER;
+    SendMessageW(handle_, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&bil));
+    Invalidate();
 }
 
 bool TSpeedButton::HandleCommand(WORD code) {

@@ -59,7 +59,9 @@ public:
     void SetDown(bool down);  // no OnClick
     bool LoadGlyphResource(int resourceId, int numGlyphs = 2);
     void SetGlyph(HBITMAP bitmap, int numGlyphs = 2);  // takes ownership
-    HBITMAP Glyph(int i) const { return glyphs_[i]; }  // 0 up, 1 down
+    // The image list shown while up (0) or down (1): one image per button
+    // state, the disabled one greyed.
+    HIMAGELIST Glyph(int i) const { return glyphs_[i]; }
     TNotifyEvent OnClick;
 
 protected:
@@ -67,7 +69,7 @@ protected:
 
 private:
     void ShowGlyph();
-    HBITMAP glyphs_[2] = {nullptr, nullptr};
+    HIMAGELIST glyphs_[2] = {nullptr, nullptr};
 };
 
 // Drag bar that resizes the control aligned before it (top or left).

@@ -379,9 +379,16 @@ TEST(Buttons, RadioGroupThreeStatesAndSpeedButton) {
     ASSERT_TRUE(adv.LoadGlyphResource(301));
     SendMessageW(adv.Handle(), BM_CLICK, 0, 0);
     EXPECT_TRUE(adv.Down());
-    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(adv.Handle(), BM_GETIMAGE, IMAGE_BITMAP, 0)), adv.Glyph(1));
+    auto shown = [&] {
+        BUTTON_IMAGELIST bil{};
+        SendMessageW(adv.Handle(), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&bil));
+        return bil.himl;
+    };
+    ASSERT_NE(adv.Glyph(1), nullptr);
+    EXPECT_EQ(shown(), adv.Glyph(1));
+    EXPECT_EQ(ImageList_GetImageCount(adv.Glyph(1)), 6);
     adv.SetDown(false);
-    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(adv.Handle(), BM_GETIMAGE, IMAGE_BITMAP, 0)), adv.Glyph(0));
+    EXPECT_EQ(shown(), adv.Glyph(0));
     EXPECT_EQ(f.events, (std::vector<std::string>{"M_RadioB", "M_Three", "M_Three", "M_Three", "M_Advanced"}));
 }
 
