@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProgramModules.h"
 #include "app/UIPC.h"
+#include "app/UMN_Form.h"
 #include "rtl/Random.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
@@ -30,15 +32,14 @@ std::string ExecutablePath() {
     }
 }
 
-// Shows the window for the hand-off payload (empty for a stand-alone start)
-// and runs the message loop until it closes.
-int RunMainWindow(const std::string& payload) {
-    (void)payload;
-    // The main window is not part of this build yet: the start-up checks ran.
-    MessageBoxW(nullptr, L"Tervane started: Windows version, settings and debug log checked.\n"
-                         L"The main window is not part of this build yet.",
-                L"Tervane", MB_OK | MB_ICONINFORMATION);
-    return 0;
+// Creates the main window, hands it the payload (empty for a stand-alone
+// start) and runs the message loop until the window closes.
+void RunMainWindow(const std::string& payload) {
+    tk::TApplication& app = tk::Application();
+    const auto mainForm = std::make_unique<TMN_Form>();
+    app.SetMainForm(mainForm.get());
+    mainForm->InitializeApplication(payload);
+    app.Run();
 }
 
 int RunProgram() {
@@ -62,9 +63,9 @@ int RunProgram() {
     app.Initialize();
     app.Title = "Tervane";
 
-    const int exitCode = RunMainWindow(payload);
+    RunMainWindow(payload);
     DebugLogInfo("Tervane shutdown", kMain);
-    return exitCode;
+    return 0;
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ using Lines = std::vector<std::string>;
 constexpr const char* kIgnored = "$main: WARNING Ignored invalid IPC command line";
 constexpr const char* kReading = "ReadShellParamsFromIPC: Reading shell parameters from IPC";
 constexpr const char* kSignaled = "UnlockShellExtension: Shell extension unlock event signaled";
+constexpr const char* kShellMode = "InitializeApplication: Run mode: shell extension mode";
+constexpr const char* kDropMode = "InitializeApplication: Run mode: portable/drop mode";
 
 class ShellHandOff : public testing::Test {
 protected:
@@ -82,6 +84,8 @@ TEST_F(ShellHandOff, AcceptsOnlyTheExactSwitches) {
         EXPECT_EQ(Contains(main, kIgnored), !r.accepted && !r.args.empty());
         EXPECT_EQ(log.Has(kReading), r.accepted);
         EXPECT_EQ(log.Has(kSignaled), r.accepted);
+        EXPECT_TRUE(log.Has(r.accepted ? kShellMode : kDropMode));
+        EXPECT_FALSE(log.Has(r.accepted ? kDropMode : kShellMode));
         if (r.accepted) {
             EXPECT_TRUE(log.Has("ReadShellParamsFromIPC: IPC payload read, byte size=65536, text length=16"));
         }
@@ -98,29 +102,35 @@ TEST_F(ShellHandOff, PayloadCases) {
         const char* what;
         std::vector<std::wstring> options;
         bool signalled;
+        bool shellMode;
         Lines lines;  // of ReadShellParamsFromIPC and UnlockShellExtension, in order
     };
     const std::vector<Row> rows = {
-        {"no such map", {L"--no-map"}, false, {kReading, "ReadShellParamsFromIPC: No valid IPC payload found"}},
+        {"no such map", {L"--no-map"}, false, false, {kReading, "ReadShellParamsFromIPC: No valid IPC payload found"}},
         {"count above the view less 4",
          {L"--map-size", L"100", L"--count", L"4093", L"--payload", L"abc"},
          true,
+         false,
          {kReading, "ReadShellParamsFromIPC: WARNING Rejected malformed IPC payload", kSignaled}},
         {"count 0",
          {L"--map-size", L"100", L"--count", L"0", L"--payload", L"abc"},
          true,
+         false,
          {kReading, "ReadShellParamsFromIPC: IPC payload read, byte size=" + page + ", text length=0", kSignaled}},
         {"reserved pages only",
          {L"--map-reserve", L"65536"},
          true,
+         false,
          {kReading, "ReadShellParamsFromIPC: WARNING IPC mapping opened but could not be read", kSignaled}},
         {"one page filled",
          {L"--map-size", L"4096", L"--payload-file", (files.Path() / "full.bin").wstring()},
+         true,
          true,
          {kReading, "ReadShellParamsFromIPC: IPC payload read, byte size=" + page + ", text length=4092", kSignaled}},
         {"event closed before the start",
          {L"--close-event", L"--payload", L"-99999|-99999|0|"},
          false,
+         true,
          {kReading, "ReadShellParamsFromIPC: IPC payload read, byte size=65536, text length=16",
           "UnlockShellExtension: WARNING Shell extension unlock event was not available"}},
     };
@@ -136,6 +146,8 @@ TEST_F(ShellHandOff, PayloadCases) {
             if (l.starts_with("ReadShellParamsFromIPC: ") || l.starts_with("UnlockShellExtension: "))
                 lines.push_back(l);
         EXPECT_EQ(lines, r.lines);
+        // Only a payload with text starts the window in shell mode.
+        EXPECT_TRUE(log.Has(r.shellMode ? kShellMode : kDropMode));
         EXPECT_TRUE(log.Has("$main: Tervane shutdown"));
     }
 }
@@ -160,12 +172,13 @@ TEST_F(ShellHandOff, TenThousandRealPaths) {
     const size_t region = (mapSize + 4095) / 4096 * 4096;
     ProgramLog log;
     auto report = RunStandin({L"--map-size", std::to_wstring(mapSize), L"--payload-file",
-                              (files.Path() / "payload.bin").wstring(), L"--wait", L"60000"});
+                              (files.Path() / "payload.bin").wstring(), L"--wait", L"60000", L"--exit-wait", L"120000"});
     EXPECT_EQ(report["signalled"], "yes");
     EXPECT_EQ(report["exit_code"], "0");
     EXPECT_TRUE(log.Has("ReadShellParamsFromIPC: IPC payload read, byte size=" + std::to_string(region) +
                         ", text length=" + std::to_string(payload.size())));
     EXPECT_TRUE(log.Has(kSignaled));
+    EXPECT_TRUE(log.Has("ShellProcessItems: Shell payload processed: files=10000, folders=0, total items=10000"));
 }
 
 }  // namespace

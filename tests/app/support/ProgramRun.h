@@ -4,6 +4,7 @@
 // switched on into a scratch TEMP folder of its own.
 #include <windows.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ public:
     // those beginning with `prefix` when one is given.
     std::vector<std::string> Lines(const std::string& prefix = "") const;
     bool Has(const std::string& line) const;
+    std::filesystem::path Path() const { return dir_.Path() / L"Tervane" / L"tvmain-debug.txt"; }
     // Empties the log file.
     void Clear() const;
 
