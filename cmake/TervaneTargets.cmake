@@ -47,14 +47,24 @@ function(tv_test_folder dir)
     target_compile_definitions(${exe} PRIVATE TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
-    # Tests that change the program's registry key run one at a time.
+    # Tests that change the program's registry key run one at a time. So do
+    # tests that show windows (their source names HWND, a form or a UI
+    # driver): the active window and the keyboard focus belong to the whole
+    # desktop, and a test driving its modal dialog through them would lose
+    # them to another test's window. Tests marked TV_TEST_TAKES_DESKTOP (they
+    # open windows of another program) run alone.
+    set(locks "")
     file(STRINGS ${src} uses_registry REGEX "TV_TEST_USES_REGISTRY")
     if(uses_registry)
-      set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK tervane_registry)
+      list(APPEND locks tervane_registry)
     endif()
-    # Tests that open windows of another program (or top-level windows that
-    # take the activation) run alone: tests driving their own modal dialogs
-    # through the active window would lose it to them.
+    file(STRINGS ${src} uses_desktop REGEX "HWND|Form\\.h|Driver\\.h|ProgramRun")
+    if(uses_desktop)
+      list(APPEND locks tervane_desktop)
+    endif()
+    if(locks)
+      set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
     file(STRINGS ${src} takes_desktop REGEX "TV_TEST_TAKES_DESKTOP")
     if(takes_desktop)
       set_tests_properties(${exe} PROPERTIES RUN_SERIAL TRUE)
