@@ -52,8 +52,8 @@ TProcessProfile UnusualProfile() {
     const int32_t lists[] = {tmItemModified, tmItemAccessed, tmItemCreated, tmSequence};
     for (int i = 0; i < 4; ++i) {
         targets[i]->Advanced = true;
-        targets[i]->Date = true;
-        targets[i]->Time = true;
+        targets[i]->Date = i == 3;  // the system rows' boxes are ticked by default, the photo row's not
+        targets[i]->Time = i == 3;
         targets[i]->Value = DT(2001 + i, 2 + i, 3 + i, 4 + i, 5 + i, 6 + i);
         targets[i]->List = lists[i];
     }

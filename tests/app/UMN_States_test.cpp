@@ -66,6 +66,14 @@ TEST_F(MainStates, StandAloneStartWithoutStoredSettings) {
     EXPECT_EQ(Text((*this)["PR_Selected"]), "0 Files, 0 Folders");
     EXPECT_EQ(form_->PR_Selected->Hint(), "0 Bytes");
     EXPECT_FALSE(Shown((*this)["PR_Config"]));
+    // The default profile ticks the boxes of the system rows' pickers, not the photo row's.
+    for (const auto& [picker, ticked] : {std::pair{"PR_CreatedDate", true}, std::pair{"PR_AccessedTime", true},
+                                         std::pair{"PR_PhotoDate", false}, std::pair{"PR_PhotoTime", false}}) {
+        SYSTEMTIME st{};
+        EXPECT_EQ(SendMessageW((*this)[picker], DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)),
+                  ticked ? GDT_VALID : GDT_NONE)
+            << picker;
+    }
 }
 
 // One user action: a click on a control, or the choice of an id in a list.
