@@ -330,7 +330,9 @@ bool TMemo::HandleCommand(WORD code) {
 
 void TMemoLines::Load() const {
     if (valid_) return;
-    cache_ = SplitLines(WindowText(memo_.Handle()));
+    std::string text = WindowText(memo_.Handle());
+    trailingBreak_ = !text.empty() && text.back() == '\n';
+    cache_ = SplitLines(text);
     valid_ = true;
 }
 
@@ -342,6 +344,7 @@ void TMemoLines::Store() {
     TControl::TSilent s(memo_);
     SetWindowTextW(memo_.Handle(), rtl::Utf8ToWide(JoinLines(cache_)).c_str());
     dirty_ = false;
+    trailingBreak_ = false;
 }
 
 int TMemoLines::Count() const {
@@ -371,8 +374,9 @@ void TMemoLines::Add(const std::string& line) {
     HWND h = memo_.Handle();
     int len = GetWindowTextLengthW(h);
     SendMessageW(h, EM_SETSEL, len, len);
-    std::wstring w = rtl::Utf8ToWide(cache_.size() > 1 ? "\r\n" + line : line);
+    std::wstring w = rtl::Utf8ToWide(cache_.size() > 1 && !trailingBreak_ ? "\r\n" + line : line);
     SendMessageW(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(w.c_str()));
+    trailingBreak_ = false;
 }
 
 void TMemoLines::Clear() {

@@ -176,6 +176,7 @@ private:
     TMemo& memo_;
     mutable std::vector<std::string> cache_;
     mutable bool valid_ = false;
+    mutable bool trailingBreak_ = false;  // the window text ends with a line break
     int updating_ = 0;
     bool dirty_ = false;
 };

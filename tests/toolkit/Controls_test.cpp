@@ -179,6 +179,13 @@ TEST(Memo, LinesModel) {
     SendMessageW(m.Handle(), EM_SETSEL, 0, 0);
     SendMessageW(m.Handle(), WM_CHAR, L'x', 0);
     EXPECT_EQ(m.Lines()[0], "x");
+    // A text the user ended with a line break gets the next line right after it.
+    m.SetText("a");
+    SendMessageW(m.Handle(), EM_SETSEL, 1, 1);
+    SendMessageW(m.Handle(), WM_CHAR, L'\r', 0);
+    m.Lines().Add("c");
+    EXPECT_EQ(m.Lines().Count(), 2);
+    EXPECT_EQ(m.Lines()[1], "c");
 }
 
 TEST(ListView, OwnerDataRowsAndColumns) {
