@@ -13,6 +13,7 @@
 #include "rtl/win/Handles.h"
 #include "tests/app/standin/HandOffObjects.h"
 #include "tests/app/support/ProgramRun.h"
+#include "tests/app/support/UiDriver.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
 namespace {
@@ -150,6 +151,36 @@ TEST_F(ShellHandOff, PayloadCases) {
         EXPECT_TRUE(log.Has(r.shellMode ? kShellMode : kDropMode));
         EXPECT_TRUE(log.Has("$main: Tervane shutdown"));
     }
+}
+
+// The program as Windows 7 sees itself: Wine reports another version to one
+// program named under AppDefaults.
+class OldWindows {
+public:
+    OldWindows() {
+        RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Version", REG_SZ, L"win7", 5 * sizeof(wchar_t));
+    }
+    ~OldWindows() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\tervane.exe";
+};
+
+TEST_F(ShellHandOff, RefusesWindowsOlderThanTenWithAnErrorBoxAndExitCodeOne) {
+    ProgramLog log;
+    OldWindows old;
+    auto standin = program_run::Standin::Launch({L"--then", L"wait", L"--"});
+    const DWORD pid = standin->ProgramId();
+    ASSERT_NE(pid, 0u);
+    const HWND box = ui::WaitForDialog(pid, L"Tervane");
+    ASSERT_NE(box, nullptr) << "no error box";
+    const auto texts = ui::StaticTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"Tervane is only supported on 64-bit Windows 10 and newer."),
+              texts.end());
+    EXPECT_TRUE(ui::AnswerDialog(pid, L"Tervane", L"OK"));
+    ASSERT_TRUE(standin->Finish());
+    EXPECT_EQ(standin->Value("exit_code"), "1");
+    EXPECT_TRUE(log.Lines().empty());  // the log had not started
 }
 
 TEST_F(ShellHandOff, TenThousandRealPaths) {
