@@ -17,6 +17,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Registry.h"
+#include "core/USettingsStore.h"
 #include "runtime/UUtilsWindows.h"
 #include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
@@ -128,6 +129,27 @@ protected:
         for (const std::string& e : errors_) ADD_FAILURE() << e;
     }
     TAppContext& Context() { return *form_->AppContext(); }
+    // Drops the files with Ctrl held and picks `item` from the menu that opens.
+    void DropChoosing(tk::TMenuItem* item, const std::vector<std::string>& files) {
+        CtrlDown ctrl;
+        static bool s_done;
+        static TMN_Form* s_form;
+        static tk::TMenuItem* s_item;
+        s_done = false;
+        s_form = form_.get();
+        s_item = item;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (s_done || s_form->MN_DragDropContext->Handle() == nullptr) return;
+            s_done = true;
+            EndMenu();
+            PostMessageW(s_form->Handle(), WM_COMMAND, MAKEWPARAM(s_item->Command(), 0), 0);
+        });
+        Drop(form_->Handle(), files);
+        PumpUntil(s_done);
+        KillTimer(nullptr, timer);
+        tk::Application().ProcessMessages();
+        EXPECT_TRUE(s_done) << "the drop menu did not open";
+    }
     void Click(tk::TControl& c) {
         SendMessageW(c.Handle(), BM_CLICK, 0, 0);
         tk::Application().ProcessMessages();
@@ -183,27 +205,38 @@ TEST_F(MainCommandsTest, CtrlDropWithoutItsMenusAndDropsWhileBusyDoNothing) {
 
 TEST_F(MainCommandsTest, CtrlDropMenuUseSavedMarksChanges) {
     DebugLogCapture log;
-    CtrlDown ctrl;
-    static bool s_done;
-    static TMN_Form* s_form;
-    s_done = false;
-    s_form = form_.get();
-    // The drop opens the menu; the user picks "Use Saved".
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (s_done || s_form->MN_DragDropContext->Handle() == nullptr) return;
-        s_done = true;
-        EndMenu();
-        PostMessageW(s_form->Handle(), WM_COMMAND, MAKEWPARAM(s_form->MN_DragDropContextSaved->Command(), 0), 0);
-    });
-    Drop(form_->Handle(), files_);
-    PumpUntil(s_done);
-    KillTimer(nullptr, timer);
-    tk::Application().ProcessMessages();
-    ASSERT_TRUE(s_done);
+    DropChoosing(form_->MN_DragDropContextSaved, files_);
     EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
               (std::vector<std::string>{"ProcessDroppedItems: Processing dropped items: count=3, context id=2"}));
     EXPECT_EQ(Context().Scope->Count(), 3);
     EXPECT_TRUE(Context().ChangesPending);
+}
+
+TEST_F(MainCommandsTest, UseCurrentTakesTheFirstItemUseSavedTheStoredProfile) {
+    // "Use Current": the first item gives the attribute states and is not
+    // itself selected; what else the user set stays.
+    SetFileAttributesW(rtl::Utf8ToWide(files_[0]).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    form_->PR_DateTime->SetChecked(true);
+    DropChoosing(form_->MN_DragDropContextCurrent, files_);
+    EXPECT_EQ(Context().Scope->Count(), 2);
+    EXPECT_EQ(form_->PR_ReadOnly->State(), tk::cbChecked);
+    EXPECT_EQ(form_->PR_Hidden->State(), tk::cbChecked);
+    EXPECT_EQ(form_->PR_System->State(), tk::cbUnchecked);
+    EXPECT_TRUE(form_->PR_DateTime->Checked());
+    EXPECT_TRUE(Context().ChangesPending);
+
+    // "Use Saved": the stored profile comes back over the user's choices.
+    TProcessProfile stored;
+    stored.ReadOnly = asClear;
+    stored.System = asSet;
+    ASSERT_TRUE(WriteProperties(stored));
+    form_->PR_DateTime->SetChecked(true);
+    DropChoosing(form_->MN_DragDropContextSaved, files_);
+    EXPECT_EQ(Context().Scope->Count(), 3);
+    EXPECT_EQ(form_->PR_ReadOnly->State(), tk::cbUnchecked);
+    EXPECT_EQ(form_->PR_System->State(), tk::cbChecked);
+    EXPECT_FALSE(form_->PR_DateTime->Checked());
+    SetFileAttributesW(rtl::Utf8ToWide(files_[0]).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(MainCommandsTest, AttributeMenuSetsAllSixBoxes) {
