@@ -126,6 +126,30 @@ TEST_F(ShellEndToEnd, HandedPositionOutsideTheScreenIsBroughtBack) {
     CloseAndFinish(s);
 }
 
+TEST_F(ShellEndToEnd, TabsOfTheRealWindowArePickedFromOutside) {
+    ProgramLog log;
+    auto standin = Standin::Launch({L"--then", L"wait", L"--"});
+    const HWND main = ui::WaitForMainWindow(standin->ProgramId());
+    ASSERT_NE(main, nullptr) << "no main window";
+    const HWND tabs = ui::FindControlByClass(main, L"SysTabControl32");
+    ASSERT_EQ(ui::TabCount(tabs), 4);
+    const HWND readOnly = ui::FindControl(main, L"Read-only", L"Button");
+    const HWND saveOnExit = ui::FindControl(main, L"Save settings on exit", L"Button");
+    ASSERT_TRUE(readOnly && saveOnExit);
+    EXPECT_TRUE(ui::IsShown(readOnly));
+    EXPECT_FALSE(ui::IsShown(saveOnExit));
+    // The page control hears of the pick and shows the settings page.
+    ASSERT_TRUE(ui::SelectTab(tabs, 2));
+    EXPECT_TRUE(ui::IsShown(saveOnExit));
+    EXPECT_FALSE(ui::IsShown(readOnly));
+    ASSERT_TRUE(ui::SelectTab(tabs, 0));
+    EXPECT_TRUE(ui::IsShown(readOnly));
+    EXPECT_TRUE(ui::PressCloseBox(main));
+    ASSERT_TRUE(standin->Finish());
+    EXPECT_EQ(standin->Value("exit_code"), "0");
+    EXPECT_TRUE(log.Has("InitializeApplication: Run mode: portable/drop mode"));
+}
+
 // Waits for the controls to be filled from the context and for the state
 // rules: until then the selection label stays empty.
 TEST_F(ShellEndToEnd, DISABLED_ShowsTheSelectionAndTheFilesAttributeStates) {
