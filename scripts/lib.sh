@@ -57,7 +57,7 @@ tv_fuzz() {
   local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fixtures/metadata/*.jpg
                "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
   if ! cp -- "${seeds[@]}" "$corpus"/ || [ -z "$(ls -A "$corpus")" ]; then
-    echo "fuzzer: no seed input copied from tests/fixtures/photos and tests/fuzz/regressions" >&2
+    echo "fuzzer: no seed input copied from tests/fixtures and tests/fuzz/regressions" >&2
     rm -rf "$corpus"
     return 1
   fi
