@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char* kNoValue = "-";
 
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
-// The comparison key of a selected path: one trailing delimiter removed.
-std::string_view ScopeKey(std::string_view path) {
-    if (!path.empty() && IsDelimiter(path.back())) path.remove_suffix(1);
-    return path;
-}
 
 // The same date to the bit (so the same text).
 bool SameValue(TDateTime a, TDateTime b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
@@ -58,7 +51,7 @@ void TProcessingScope::Clear() {
 }
 
 bool TProcessingScope::Add(const std::string& path, bool isFile, int64_t size) {
-    if (!keys_.insert(rtl::AsciiLower(ScopeKey(path))).second) return false;
+    if (!keys_.insert(rtl::AsciiLower(rtl::WithoutTrailingDelimiter(path))).second) return false;
     Paths.push_back(path);
     IsFileFlags.push_back(isFile);
     if (isFile) {
@@ -152,7 +145,7 @@ void TAppContext::BeginProcessingRun() {
     ResetRunState(Result->RunNow);
     SequenceBase = Profile->DateTime.SequenceValue;
     RunState = stPrepared;
-    DebugLogInfo(std::string("Processing run prepared: simulation=") + (Profile->Simulate ? "True" : "False") +
+    DebugLogInfo(std::string("Processing run prepared: simulation=") + rtl::BoolText(Profile->Simulate) +
                      ", selected files=" + rtl::IntToStr(Scope->FileCount) +
                      ", selected folders=" + rtl::IntToStr(Scope->FolderCount),
                  routine);

@@ -19,8 +19,6 @@ namespace {
 
 const TDateTimeProfile& DateTimePart(const TItemData& item) { return item.Context->Profile->DateTime; }
 
-bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
-
 // Capitalised like CapitalizeWords, but the blanks and control characters at
 // the ends stay where they are: only the letter case changes.
 std::string CapitalizeKeepingBlanks(const std::string& text) {
@@ -233,7 +231,7 @@ bool ApplyProfile(TItemData& item) {
 
         if (profile.NameList != rmNoChange) {
             size_t cut = item.Path.size();
-            while (cut > 0 && !IsPathDelimiter(item.Path[cut - 1])) --cut;
+            while (cut > 0 && !rtl::IsPathDelimiter(item.Path[cut - 1])) --cut;
             const std::string folder = item.Path.substr(0, cut);
             std::string name = item.Path.substr(cut), extension;
             if (item.IsFile) {

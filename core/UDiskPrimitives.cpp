@@ -11,18 +11,11 @@
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
+#include "rtl/StringUtils.h"
 
 namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
-
-const char* BoolText(bool value) { return value ? "True" : "False"; }
-
-// Info lines of the primitives are built only while the log is on.
-template <class BuildMessage>
-void TraceInfo(const char* routine, BuildMessage build) {
-    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
-}
 
 TDiskApi& ApiOf(const TAppContext* context) {
     return context != nullptr && context->DiskApi != nullptr ? *context->DiskApi : SystemDiskApi();
@@ -70,16 +63,16 @@ bool IsWriteSuppressed(const TAppContext* context) {
 TItemHandle DiskOpenItem(const TAppContext* context, const std::string& path) {
     constexpr const char* routine = "DiskOpenItem";
     if (IsWriteSuppressed(context)) {
-        TraceInfo(routine, [&] { return "Open handle suppressed: " + path; });
+        DebugLogTrace(routine, [&] { return "Open handle suppressed: " + path; });
         return TItemHandle(INVALID_HANDLE_VALUE);
     }
-    TraceInfo(routine, [&] { return "Opening write handle: " + path; });
+    DebugLogTrace(routine, [&] { return "Opening write handle: " + path; });
     TItemHandle handle(ApiOf(context).OpenItem(path));
     if (!handle.IsValid()) {
         DebugLogWarning("Opening write handle failed: " + path, routine);
         return TItemHandle(INVALID_HANDLE_VALUE);
     }
-    TraceInfo(routine, [&] { return "Opening write handle succeeded: " + path; });
+    DebugLogTrace(routine, [&] { return "Opening write handle succeeded: " + path; });
     return handle;
 }
 
@@ -88,32 +81,32 @@ void CloseItemHandle(TItemHandle& handle) { handle.Reset(); }
 bool DiskSetAttributes(const TAppContext* context, const std::string& path, uint32_t attributes) {
     constexpr const char* routine = "DiskSetAttributes";
     if (IsWriteSuppressed(context)) {
-        TraceInfo(routine, [&] { return "Set attributes suppressed: " + path; });
+        DebugLogTrace(routine, [&] { return "Set attributes suppressed: " + path; });
         return true;
     }
     uint32_t value = attributes & SettableAttributeMask;
     if (value == 0) value = FILE_ATTRIBUTE_NORMAL;
-    TraceInfo(routine, [&] {
+    DebugLogTrace(routine, [&] {
         return "Setting attributes: " + path + ", attributes=" + rtl::IntToStr(value) + " (" +
                AttributesToLetters(value) + ")";
     });
     const bool ok = ApiOf(context).SetAttributes(path, value);
-    TraceInfo(routine, [&] { return "Set attributes result: " + path + ", success=" + BoolText(ok); });
+    DebugLogTrace(routine, [&] { return "Set attributes result: " + path + ", success=" + rtl::BoolText(ok); });
     return ok;
 }
 
 bool DiskSetCompression(const TAppContext* context, const TItemHandle& handle, int32_t state) {
     constexpr const char* routine = "DiskSetCompression";
     if (IsWriteSuppressed(context)) {
-        TraceInfo(routine, [] { return std::string("Compression change suppressed"); });
+        DebugLogTrace(routine, [] { return std::string("Compression change suppressed"); });
         return true;
     }
-    TraceInfo(routine, [&] { return "Applying compression state=" + rtl::IntToStr(state); });
+    DebugLogTrace(routine, [&] { return "Applying compression state=" + rtl::IntToStr(state); });
     bool ok = false;
     if (handle.IsValid() && (state == 0 || state == 1))
         ok = ApiOf(context).SetCompression(handle.Get(),
                                            state == 1 ? COMPRESSION_FORMAT_DEFAULT : COMPRESSION_FORMAT_NONE);
-    TraceInfo(routine, [&] { return std::string("Compression result=") + BoolText(ok); });
+    DebugLogTrace(routine, [&] { return std::string("Compression result=") + rtl::BoolText(ok); });
     return ok;
 }
 
@@ -121,28 +114,28 @@ bool DiskSetDateTime(const TAppContext* context, const TItemHandle& handle, cons
                      const FILETIME& lastAccess, const FILETIME& lastWrite) {
     constexpr const char* routine = "DiskSetDateTime";
     if (IsWriteSuppressed(context)) {
-        TraceInfo(routine, [] { return std::string("Set file datetime suppressed"); });
+        DebugLogTrace(routine, [] { return std::string("Set file datetime suppressed"); });
         return true;
     }
-    TraceInfo(routine, [] { return std::string("Setting file datetime"); });
+    DebugLogTrace(routine, [] { return std::string("Setting file datetime"); });
     const bool ok = handle.IsValid() && ApiOf(context).SetDateTime(handle.Get(), creation, lastAccess, lastWrite);
-    TraceInfo(routine, [&] { return std::string("Set file datetime result=") + BoolText(ok); });
+    DebugLogTrace(routine, [&] { return std::string("Set file datetime result=") + rtl::BoolText(ok); });
     return ok;
 }
 
 bool DiskRenameItem(const TAppContext* context, const std::string& oldPath, const std::string& newPath) {
     constexpr const char* routine = "DiskRenameItem";
     if (oldPath == newPath) {
-        TraceInfo(routine, [&] { return "Rename not required: " + oldPath; });
+        DebugLogTrace(routine, [&] { return "Rename not required: " + oldPath; });
         return true;
     }
     if (IsWriteSuppressed(context)) {
-        TraceInfo(routine, [&] { return "Rename suppressed: " + oldPath + " -> " + newPath; });
+        DebugLogTrace(routine, [&] { return "Rename suppressed: " + oldPath + " -> " + newPath; });
         return true;
     }
-    TraceInfo(routine, [&] { return "Renaming item: " + oldPath + " -> " + newPath; });
+    DebugLogTrace(routine, [&] { return "Renaming item: " + oldPath + " -> " + newPath; });
     const bool ok = ApiOf(context).RenameItem(oldPath, newPath);
-    TraceInfo(routine, [&] { return std::string("Rename result=") + BoolText(ok); });
+    DebugLogTrace(routine, [&] { return std::string("Rename result=") + rtl::BoolText(ok); });
     return ok;
 }
 

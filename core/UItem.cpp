@@ -31,16 +31,12 @@ constexpr uint32_t kDirectoryBit = FILE_ATTRIBUTE_DIRECTORY;       // 0x10
 constexpr uint32_t kReparsePointBit = FILE_ATTRIBUTE_REPARSE_POINT;  // 0x400
 constexpr uint32_t kCompressedBit = FILE_ATTRIBUTE_COMPRESSED;      // 0x800
 
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
 // The folder part of a path: up to and including its last delimiter (or the
 // drive colon).
 size_t FolderPartLength(std::string_view path) {
     const size_t last = path.find_last_of("\\/:");
     return last == std::string_view::npos ? 0 : last + 1;
 }
-
-const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
@@ -81,10 +77,7 @@ std::string_view LineMask(std::string_view line, TNameFilterLine::TKind kind) {
 
 // The named folder and everything below it.
 std::string TreeMaskText(std::string_view mask) {
-    std::string text(mask);
-    if (text.empty() || !IsDelimiter(text.back())) text += '\\';
-    text += '*';
-    return text;
+    return rtl::WithTrailingDelimiter(std::string(mask)) + '*';
 }
 
 // Whole-day part of the date joined with the fraction of the time, a plain sum.
@@ -246,8 +239,8 @@ void TItemData::Load(size_t folderLength, const WIN32_FIND_DATAW& found, bool lo
 
     TakeSnapshot();
     if (logging)
-        DebugLogInfo("Item data read: " + Path + ", is file=" + BoolText(IsFile) + ", is photo=" +
-                         BoolText(IsPhoto) + ", has EXIF=" + BoolText(HasExifDate),
+        DebugLogInfo("Item data read: " + Path + ", is file=" + rtl::BoolText(IsFile) + ", is photo=" +
+                         rtl::BoolText(IsPhoto) + ", has EXIF=" + rtl::BoolText(HasExifDate),
                      kRead);
 }
 

@@ -9,18 +9,12 @@
 #include "core/UProfile.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsFiles.h"
+#include "rtl/StringUtils.h"
 
 namespace {
 
 const std::string kWrite = "Write";
 const std::string kRestore = "RestoreOriginalState";
-
-const char* BoolText(bool value) { return value ? "True" : "False"; }
-
-template <class BuildMessage>
-void TraceInfo(const std::string& routine, BuildMessage build) {
-    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
-}
 
 // One write and what its roll-back needs to know: the handle shared by
 // compression and time stamps, and what each step changed.
@@ -68,7 +62,7 @@ bool RunSteps(TWriteState& s) {
         s.TimestampsWritten = result;
     }
     CloseItemHandle(s.Handle);
-    TraceInfo(kWrite, [&] { return std::string("Filesystem changes result=") + BoolText(result); });
+    DebugLogTrace(kWrite, [&] { return std::string("Filesystem changes result=") + rtl::BoolText(result); });
     if (!result) return false;
 
     // EXIF photo date.
@@ -83,9 +77,9 @@ bool RunSteps(TWriteState& s) {
                 result = WriteExifRestoreDateTime(item, s.Streams, s.Photos, &s.OriginalNowAt);
             }
         } else {
-            TraceInfo(kWrite, [&] { return "No EXIF write required: " + item.Path; });
+            DebugLogTrace(kWrite, [&] { return "No EXIF write required: " + item.Path; });
         }
-        TraceInfo(kWrite, [&] { return std::string("EXIF changes result=") + BoolText(result); });
+        DebugLogTrace(kWrite, [&] { return std::string("EXIF changes result=") + rtl::BoolText(result); });
         if (!result) return false;
     }
 
@@ -93,7 +87,7 @@ bool RunSteps(TWriteState& s) {
     if (profile.NameList != rmNoChange) {
         result = DiskRenameItem(context, item.OriginalPath, item.Path);
         s.Renamed = result && item.OriginalPath != item.Path;
-        TraceInfo(kWrite, [&] { return std::string("Rename changes result=") + BoolText(result); });
+        DebugLogTrace(kWrite, [&] { return std::string("Rename changes result=") + rtl::BoolText(result); });
         if (!result) return false;
     }
 
@@ -102,10 +96,10 @@ bool RunSteps(TWriteState& s) {
         ((item.Attributes ^ item.OriginalAttributes) & ComparedAttributeMask) != 0) {
         result = DiskSetAttributes(context, item.Path, item.Attributes);
     } else {
-        TraceInfo(kWrite, [&] { return "No attribute write required: " + item.Path; });
+        DebugLogTrace(kWrite, [&] { return "No attribute write required: " + item.Path; });
     }
     s.AttributesWritten = result;
-    TraceInfo(kWrite, [&] { return std::string("Attribute changes result=") + BoolText(result); });
+    DebugLogTrace(kWrite, [&] { return std::string("Attribute changes result=") + rtl::BoolText(result); });
     return result;
 }
 
@@ -178,9 +172,9 @@ void FinishWrite(TWriteState& s) {
 }  // namespace
 
 bool WriteItem(TItemData& item, TPhotoDateWriter* photoWriter, TItemWriteOutcome* outcome) {
-    TraceInfo(kWrite, [&] { return "Writing item data: " + item.OriginalPath + " -> " + item.Path; });
+    DebugLogTrace(kWrite, [&] { return "Writing item data: " + item.OriginalPath + " -> " + item.Path; });
     if (IsWriteSuppressed(item.Context)) {
-        TraceInfo(kWrite, [&] { return "Item write suppressed: " + item.OriginalPath; });
+        DebugLogTrace(kWrite, [&] { return "Item write suppressed: " + item.OriginalPath; });
         if (outcome != nullptr) *outcome = TItemWriteOutcome();
         return true;
     }

@@ -19,10 +19,9 @@
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UDebugLog.h"
+#include "rtl/StringUtils.h"
 
 namespace {
-
-const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 // The photo-date tags in the order they are written.
 constexpr const char* kDateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
@@ -209,8 +208,8 @@ bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& str
         DebugLogError("EXIF writer failed for " + path, &e, kRoutine);
         result = false;
     }
-    DebugLogInfo("EXIF writer completed: " + path + ", success=" + BoolText(result), kRoutine);
-    DebugLogInfo(std::string("EXIF writer result=") + BoolText(result), kRoutine);
+    DebugLogInfo("EXIF writer completed: " + path + ", success=" + rtl::BoolText(result), kRoutine);
+    DebugLogInfo(std::string("EXIF writer result=") + rtl::BoolText(result), kRoutine);
     if (!result) return false;
 
     // The replace left its own time stamps on the file.

@@ -23,6 +23,7 @@
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
+#include "rtl/StringUtils.h"
 
 namespace {
 
@@ -31,26 +32,6 @@ const std::string kProcessPath = "ProcessPath";
 const std::string kScanFolder = "ScanFolder";
 const std::string kScanLeafFolder = "ScanLeafFolder";
 const std::string kLogRunConfiguration = "LogRunConfiguration";
-
-const char* BoolText(bool value) { return value ? "True" : "False"; }
-
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
-// Info lines built only while the log is on.
-template <class BuildMessage>
-void TraceInfo(const std::string& routine, BuildMessage build) {
-    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
-}
-
-std::string WithDelimiter(const std::string& folder) {
-    if (!folder.empty() && IsDelimiter(folder.back())) return folder;
-    return folder + '\\';
-}
-
-std::string WithoutDelimiter(std::string path) {
-    if (!path.empty() && IsDelimiter(path.back())) path.pop_back();
-    return path;
-}
 
 bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
 
@@ -117,7 +98,7 @@ private:
     // folder to walk gets a frame, anything else is processed at once. True
     // when a frame was pushed.
     bool StartItem(const std::string& path, int32_t scopeIndex, const WIN32_FIND_DATAW* listed = nullptr) {
-        TraceInfo(kProcessPath, [&] { return "Loading item: " + path; });
+        DebugLogTrace(kProcessPath, [&] { return "Loading item: " + path; });
         auto item = std::make_unique<TItemData>(&context_, &cache_);
         if (!(listed != nullptr ? item->ReadFromFindData(path, *listed) : item->Read(path))) {
             DebugLogWarning("Item disappeared before processing: " + path, kProcessPath);
@@ -126,7 +107,7 @@ private:
         }
         if (Profile().SubDir && !item->IsFile && !item->IsReparsePoint) {
             auto frame = std::make_unique<TFolderFrame>();
-            frame->Folder = WithDelimiter(item->Path);
+            frame->Folder = rtl::WithTrailingDelimiter(item->Path);
             frame->Item = std::move(item);
             frame->ScopeIndex = scopeIndex;
             frames_.push_back(std::move(frame));
@@ -158,7 +139,7 @@ private:
         for (;;) {
             switch (f.Phase) {
                 case TFolderFrame::fpStart: {
-                    TraceInfo(kScanFolder, [&] { return "Recursing directory: " + f.Item->Path; });
+                    DebugLogTrace(kScanFolder, [&] { return "Recursing directory: " + f.Item->Path; });
                     f.Search.Reset(FindFirstFileW(rtl::Utf8ToWide(f.Folder + "*").c_str(), &f.Entry));
                     if (!f.Search) {
                         const DWORD error = GetLastError();
@@ -181,7 +162,7 @@ private:
                     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                     std::string path = f.Folder + EntryName(f.Entry);
                     if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                        TraceInfo(kScanFolder, [&] { return "Deferred symbolic link: " + path; });
+                        DebugLogTrace(kScanFolder, [&] { return "Deferred symbolic link: " + path; });
                         f.Deferred.emplace_back(std::move(path), f.Entry);
                     } else if (!directory ? Profile().ProcessFiles() : Profile().SubDir) {
                         if (StartItem(path, -1, &f.Entry)) return false;
@@ -206,7 +187,7 @@ private:
                         if (CancelRequested()) return true;
                         const auto& [listedPath, listed] = f.Deferred[f.NextDeferred++];
                         cache_.SetFolderVolume(f.Folder, f.Item->IsNtfs);
-                        if (StartItem(WithoutDelimiter(listedPath), -1, &listed)) return false;
+                        if (StartItem(std::string(rtl::WithoutTrailingDelimiter(listedPath)), -1, &listed)) return false;
                     }
                     return true;
                 }
@@ -228,7 +209,7 @@ private:
             DebugLogInfo("Skipping symbolic links because no item update is required", kScanFolder);
             return true;
         }
-        TraceInfo(kScanFolder,
+        DebugLogTrace(kScanFolder,
                   [&] { return "Processing symbolic links: count=" + rtl::IntToStr(int64_t(f.Deferred.size())); });
         f.Phase = TFolderFrame::fpDeferred;
         return StepFolder(f);
@@ -238,15 +219,15 @@ private:
     void FinishItem(TItemData& item, int32_t /*scopeIndex*/) {
         if (CancelRequested()) return;
         if (item.IsFile ? !Profile().ProcessFiles() : !Profile().ProcessFolders()) return;
-        TraceInfo(kProcessPath,
-                  [&] { return "Processing item: " + item.Path + ", is file=" + BoolText(item.IsFile); });
+        DebugLogTrace(kProcessPath,
+                  [&] { return "Processing item: " + item.Path + ", is file=" + rtl::BoolText(item.IsFile); });
         Pump();
         if (CancelRequested()) {
             DebugLogWarning("Item processing skipped after cancellation: " + item.Path, kProcessPath);
             return;
         }
         if (!item.MatchesFilters()) {
-            TraceInfo(kProcessPath, [&] { return "Item excluded by filters: " + item.Path; });
+            DebugLogTrace(kProcessPath, [&] { return "Item excluded by filters: " + item.Path; });
             context_.Result->CountExcluded(item.IsFile);
             return;
         }
@@ -263,14 +244,14 @@ private:
             return;
         }
 
-        TraceInfo(kProcessPath, [&] { return "Applying profile to item: " + item.Path; });
+        DebugLogTrace(kProcessPath, [&] { return "Applying profile to item: " + item.Path; });
         const bool applied = ApplyProfile(item);
         LogDateTimeValues("Requested", item);
         bool success = false;
         if (!applied) {
             DebugLogWarning("Item modification rejected before disk write: " + item.Path, kProcessPath);
         } else if (IsWriteSuppressed(&context_)) {
-            TraceInfo(kProcessPath, [&] { return "Disk write suppressed by simulation/safety mode: " + item.Path; });
+            DebugLogTrace(kProcessPath, [&] { return "Disk write suppressed by simulation/safety mode: " + item.Path; });
             success = true;
         } else {
             TItemWriteOutcome outcome;
@@ -280,8 +261,8 @@ private:
         }
         context_.LogData.Success = success;
         context_.Result->CountProcessed(item.IsFile, success);
-        TraceInfo(kProcessPath,
-                  [&] { return "Item processing result: " + item.Path + ", success=" + BoolText(success); });
+        DebugLogTrace(kProcessPath,
+                  [&] { return "Item processing result: " + item.Path + ", success=" + rtl::BoolText(success); });
         if (success)
             context_.RecordLogData(1, item.Path, item.Attributes, item.Created, item.Modified, item.Accessed,
                                    item.Photo, item.IsFile && item.HasExifDate && item.PhotoChanged,
@@ -329,11 +310,11 @@ private:
     // the filters.
     bool ScanLeafFolder(const TItemData& folderItem) {
         const std::string& folderPath = folderItem.Path;
-        TraceInfo(kScanLeafFolder,
+        DebugLogTrace(kScanLeafFolder,
                   [&] { return "Scanning leaf folder items for oldest/newest mode: " + folderPath; });
         bool result = true;
         context_.Result->ClearRanges();
-        const std::string folder = WithDelimiter(folderPath);
+        const std::string folder = rtl::WithTrailingDelimiter(folderPath);
         WIN32_FIND_DATAW entry{};
         rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "*.*").c_str(), &entry));
         if (!search) {
@@ -355,7 +336,7 @@ private:
                     result = false;
                     DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
                 } else if (leaf.MatchesFilters()) {
-                    TraceInfo(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
+                    DebugLogTrace(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
                     context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
                 }
             }
@@ -466,11 +447,11 @@ void ProcessSelection(TAppContext* context, const TRunHooks& hooks) {
         if (hooks.ProcessMessages) hooks.ProcessMessages();
         if (context->RunState == stCancelRequested) break;
         if (covered[i]) {
-            TraceInfo(kProcessSelection,
+            DebugLogTrace(kProcessSelection,
                       [&] { return "Skipping selection item covered by a recursive root: " + paths[i]; });
             continue;
         }
-        TraceInfo(kProcessSelection, [&] {
+        DebugLogTrace(kProcessSelection, [&] {
             return "Processing selected item " + Num(int64_t(i) + 1) + "/" + Num(int64_t(paths.size()));
         });
         run.ProcessPath(paths[i], int32_t(i));
@@ -521,8 +502,8 @@ std::string TimestampModeName(const TTimestampProfile& target) {
 void LogTimestampTarget(const std::string& label, const TTimestampProfile& target) {
     if (!IsDebugLogEnabled()) return;
     if (target.Advanced || target.Date || target.Time)
-        DebugLogInfo(label + "=" + TimestampModeName(target) + " (date=" + BoolText(target.Date) +
-                         ", time=" + BoolText(target.Time) + ")",
+        DebugLogInfo(label + "=" + TimestampModeName(target) + " (date=" + rtl::BoolText(target.Date) +
+                         ", time=" + rtl::BoolText(target.Time) + ")",
                      "LogTimestampTarget");
     else
         DebugLogInfo(label + "=disabled", "LogTimestampTarget");
@@ -534,7 +515,7 @@ void LogRunConfiguration(const TAppContext& context) {
     const TProcessProfile& p = *context.Profile;
     const TDateTimeProfile& dt = p.DateTime;
     DebugLogInfo(std::string("Run configuration -- process target=") + TargetName(p.ProcessTarget) +
-                     ", recurse subfolders=" + BoolText(p.SubDir) + ", simulation=" + BoolText(p.Simulate),
+                     ", recurse subfolders=" + rtl::BoolText(p.SubDir) + ", simulation=" + rtl::BoolText(p.Simulate),
                  r);
     DebugLogInfo("Run configuration -- attributes: " + AttributeActionText(p) + " (+ set, - clear, o no change)", r);
     if (!dt.Enabled) {
@@ -544,10 +525,10 @@ void LogRunConfiguration(const TAppContext& context) {
         LogTimestampTarget("modified", dt.Modified);
         LogTimestampTarget("accessed", dt.Accessed);
         LogTimestampTarget("photo", dt.Photo);
-        DebugLogInfo(std::string("Run configuration -- mask: day=") + BoolText(dt.MaskDay) +
-                         ", month=" + BoolText(dt.MaskMonth) + ", year=" + BoolText(dt.MaskYear) +
-                         ", hour=" + BoolText(dt.MaskHour) + ", minute=" + BoolText(dt.MaskMinute) +
-                         ", second=" + BoolText(dt.MaskSecond) +
+        DebugLogInfo(std::string("Run configuration -- mask: day=") + rtl::BoolText(dt.MaskDay) +
+                         ", month=" + rtl::BoolText(dt.MaskMonth) + ", year=" + rtl::BoolText(dt.MaskYear) +
+                         ", hour=" + rtl::BoolText(dt.MaskHour) + ", minute=" + rtl::BoolText(dt.MaskMinute) +
+                         ", second=" + rtl::BoolText(dt.MaskSecond) +
                          " (True = this part is overwritten by the requested value; " +
                          "applies to every Advanced-mode target, since ApplyProfileDateMask ignores each "
                          "target's own " +
@@ -556,9 +537,9 @@ void LogRunConfiguration(const TAppContext& context) {
         if (dt.Limit)
             DebugLogInfo("Run configuration -- limit: min=" +
                              FormatLogTimestamp(CombineDateTime(dt.LimitDateMin, dt.LimitTimeMin)) +
-                             " (force=" + BoolText(dt.LimitMinForce) + "), max=" +
+                             " (force=" + rtl::BoolText(dt.LimitMinForce) + "), max=" +
                              FormatLogTimestamp(CombineDateTime(dt.LimitDateMax, dt.LimitTimeMax)) +
-                             " (force=" + BoolText(dt.LimitMaxForce) + ")",
+                             " (force=" + rtl::BoolText(dt.LimitMaxForce) + ")",
                          r);
         else
             DebugLogInfo("Run configuration -- limit: Not used", r);
@@ -587,7 +568,7 @@ void LogRunConfiguration(const TAppContext& context) {
                              ", date max=" + FormatLogTimestamp(dt.RandomDateMax) +
                              ", time min=" + FormatLogTimestamp(dt.RandomTimeMin) +
                              ", time max=" + FormatLogTimestamp(dt.RandomTimeMax) +
-                             ", strict=" + BoolText(dt.RandomStrict),
+                             ", strict=" + rtl::BoolText(dt.RandomStrict),
                          r);
         else
             DebugLogInfo("Run configuration -- random: Not used", r);

@@ -135,13 +135,6 @@ size_t SequenceStartBefore(std::string_view s, size_t end, char32_t& cp) {
     return start;
 }
 
-bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
-
-std::string WithoutTrailingDelimiter(std::string text) {
-    if (!text.empty() && IsPathDelimiter(text.back())) text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::string TNameFilterProfile::TrimPattern(std::string_view text) {
@@ -191,7 +184,7 @@ void TNameFilterProfile::NormalisePatternList(const TPatternList& source, TPatte
         if (trimmed[0] == '#') {
             line = entry;
         } else {
-            line = WithoutTrailingDelimiter(std::move(trimmed));
+            line = std::string(rtl::WithoutTrailingDelimiter(trimmed));
             if (!seen.insert(rtl::AsciiLower(line)).second) continue;
         }
         if (pendingBlank && !target.empty() && target.size() + 1 < max) target.emplace_back();

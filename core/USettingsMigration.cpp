@@ -6,6 +6,7 @@
 #include "core/UAppContext.h"
 #include "core/USettingsStore.h"
 #include "rtl/Format.h"
+#include "rtl/Utf.h"
 #include "rtl/win/Registry.h"
 #include "runtime/UDebugLog.h"
 
@@ -135,7 +136,7 @@ void LoadSettings(TAppContext& context) {
 }
 
 void DeleteAllSettings() {
-    const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tervane");
+    const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, rtl::Utf8ToWide(ProductKey.substr(1)).c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND)
         DebugLogWarning("Unable to delete registry settings, error=" + rtl::IntToStr(rc), "DeleteAllSettings");
 }

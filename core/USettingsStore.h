@@ -9,6 +9,7 @@
 
 #include "core/UProfile.h"
 #include "rtl/Exceptions.h"
+#include "runtime/UDebugLog.h"
 
 class TAppContext;
 namespace rtl {
@@ -16,7 +17,6 @@ class Registry;
 }
 
 // Key names; a leading "\" starts at HKEY_CURRENT_USER.
-inline constexpr std::string_view ProductKey = "\\Software\\Tervane";
 inline constexpr std::string_view PropertiesKey = "\\Software\\Tervane\\Properties";
 inline constexpr std::string_view PatternKey = "\\Software\\Tervane\\Properties\\List";
 inline constexpr std::string_view SettingsKey = "\\Software\\Tervane\\Settings";

@@ -86,4 +86,14 @@ std::vector<std::string> SplitString(std::string_view s, char separator) {
     }
 }
 
+std::string WithTrailingDelimiter(std::string path) {
+    if (path.empty() || !IsPathDelimiter(path.back())) path += '\\';
+    return path;
+}
+
+std::string_view WithoutTrailingDelimiter(std::string_view path) {
+    if (!path.empty() && IsPathDelimiter(path.back())) path.remove_suffix(1);
+    return path;
+}
+
 }  // namespace rtl

@@ -25,4 +25,13 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // Parts between the separator character; an empty text gives one empty part.
 std::vector<std::string> SplitString(std::string_view s, char separator);
 
+// "True" or "False", as log lines show a flag.
+constexpr const char* BoolText(bool value) { return value ? "True" : "False"; }
+// A path delimiter: "\" or "/".
+constexpr bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
+// The path with one delimiter at its end ("\" added unless there is one).
+std::string WithTrailingDelimiter(std::string path);
+// The path without its one trailing delimiter, when it has one.
+std::string_view WithoutTrailingDelimiter(std::string_view path);
+
 }  // namespace rtl

@@ -42,7 +42,6 @@ private:
     CriticalSection& section_;
 };
 
-constexpr const char* kKeyPath = "\\Software\\Tervane";
 constexpr const char* kSwitchName = "DebugEnabled";
 constexpr const char* kBanner =
     "\r\n---------------------------\r\nnew instance started\r\n---------------------------\r\n\r\n";
@@ -135,7 +134,7 @@ void DebugLogInitialize() {
         g_path.clear();
         try {
             rtl::Registry reg;
-            if (!reg.OpenKey(kKeyPath, true)) return;
+            if (!reg.OpenKey(ProductKey, true)) return;
             if (!reg.ValueExists(kSwitchName)) reg.WriteInteger(kSwitchName, 0);
             if (!IsDebugEnabledInRegistry(reg)) return;
             g_path = GetDebugLogPath();

@@ -10,6 +10,10 @@
 
 #include "rtl/DateTime.h"
 
+// The product's key; a leading "\" starts at HKEY_CURRENT_USER. The log's
+// switch and the stored settings live below it.
+inline constexpr std::string_view ProductKey = "\\Software\\Tervane";
+
 // Module start-up and shutdown: create and delete the log's lock (shutdown
 // also forgets the path).
 void DebugLogStartup();
@@ -28,6 +32,11 @@ void DebugLogError(const std::string& message, const std::exception* error, cons
 // when there is a level word. The three calls above go through it.
 void DebugLogWrite(const std::string& level, const std::string& message, const std::string& routine);
 bool IsDebugLogEnabled();
+// An info line whose text `build()` makes only while the log is on.
+template <class BuildMessage>
+void DebugLogTrace(const std::string& routine, BuildMessage build) {
+    if (IsDebugLogEnabled()) DebugLogInfo(build(), routine);
+}
 
 // "dd.mm.yyyy hh:nn:ss" with the user's time separator.
 std::string FormatLogTimestamp(rtl::TDateTime value);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "toolkit/StdCtrls.h"
 
@@ -57,17 +58,15 @@ Fn SystemFunction(const wchar_t* module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(h, name)));
 }
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Length of the drive part at the start of `path`: "C:" or "\\server\share".
 size_t DrivePartLength(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return 2;
-    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+    if (path.size() >= 2 && rtl::IsPathDelimiter(path[0]) && rtl::IsPathDelimiter(path[1])) {
         size_t i = 2;
         for (int part = 0; part < 2; ++part) {  // server, then share
-            while (i < path.size() && !IsPathSeparator(path[i])) ++i;
+            while (i < path.size() && !rtl::IsPathDelimiter(path[i])) ++i;
             if (part == 0 && i < path.size()) ++i;
         }
         return i;
@@ -157,8 +156,8 @@ std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth
     size_t driveLength = DrivePartLength(whole);
     size_t fileStart = driveLength;
     for (size_t i = driveLength; i < whole.size(); ++i)
-        if (IsPathSeparator(whole[i])) fileStart = i + 1;
-    while (driveLength < fileStart && IsPathSeparator(whole[driveLength])) ++driveLength;
+        if (rtl::IsPathDelimiter(whole[i])) fileStart = i + 1;
+    while (driveLength < fileStart && rtl::IsPathDelimiter(whole[driveLength])) ++driveLength;
     const std::string_view drive = whole.substr(0, driveLength);
     const std::string_view folder = whole.substr(driveLength, fileStart - driveLength);
     const std::string_view file = whole.substr(fileStart);
@@ -167,7 +166,7 @@ std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth
     // at either separator, so a folder part written with "/" shortens too.
     std::vector<size_t> cuts;
     for (size_t i = 0; i < folder.size(); ++i)
-        if (IsPathSeparator(folder[i])) cuts.push_back(i + 1);
+        if (rtl::IsPathDelimiter(folder[i])) cuts.push_back(i + 1);
     if (cuts.empty()) cuts.push_back(folder.size());  // nothing to remove: one try
 
     const auto candidate = [&](size_t removed) {
