@@ -1,7 +1,6 @@
 #include "metadata/ImgJpegWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,15 +223,6 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
         WriteSegment(plain, target, jmCOM, info.Comment.data(), info.Comment.size());
 }
 
-// The file layer's codes for a path that is not there.
-bool IsNotFound(const rtl::TFileResult& r) {
-#ifdef _WIN32
-    return r.ErrorCode == 2 || r.ErrorCode == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#else
-    return r.ErrorCode == ENOENT || r.ErrorCode == ENOTDIR;
-#endif
-}
-
 std::filesystem::path NativePath(const std::string& name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
@@ -373,7 +363,7 @@ void SaveImageToFile(TImageInfo& info, const std::string& targetName, const std:
     // The source is read whole and closed before the target is touched.
     std::vector<uint8_t> sourceBytes;
     if (const rtl::TFileResult r = rtl::ReadWholeFile(source, sourceBytes); !r) {
-        if (r.Step == rtl::TFileStep::fsOpen && IsNotFound(r))
+        if (r.NotFound())
             info.Error(rtl::Format("File \"%s\" providing the image data does not exist.", {source}));
         throw rtl::EOSError(r.Message, r.ErrorCode);
     }
@@ -385,7 +375,7 @@ void SaveImageToFile(TImageInfo& info, const std::string& targetName, const std:
     const std::span<const uint8_t> parts[2] = {head.Bytes(), tail};
     const rtl::TFileResult r = rtl::ReplaceFileContent(targetName, parts, options);
     if (r) return;
-    if (r.Step == rtl::TFileStep::fsOpen && IsNotFound(r)) {
+    if (r.NotFound()) {
         WriteNewFile(targetName, parts);
         return;
     }

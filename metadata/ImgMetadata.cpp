@@ -1,7 +1,5 @@
 #include "metadata/ImgMetadata.h"
 
-#include <cerrno>
-
 #include "metadata/ExifData.h"
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgJpegReader.h"
@@ -13,15 +11,6 @@
 #include "rtl/Stream.h"
 
 namespace {
-
-bool IsNotFound(const rtl::TFileResult& r) {
-    if (r.Step != rtl::TFileStep::fsOpen) return false;
-#ifdef _WIN32
-    return r.ErrorCode == 2 || r.ErrorCode == 3;  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-#else
-    return r.ErrorCode == ENOENT || r.ErrorCode == ENOTDIR || r.ErrorCode == EISDIR;
-#endif
-}
 
 // The JPEG file in bytes becomes the container's layout and is walked.
 void ReadJpegBytes(TImageInfo& info, TBytes bytes) {
@@ -103,7 +92,7 @@ void TImageInfo::LoadFromFile(const std::string& fileName) {
     TBytes bytes;
     const rtl::TFileResult r = rtl::ReadWholeFile(fileName, bytes);
     if (!r) {
-        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
+        if (r.NotFound()) Error(rtl::Format("File \"%s\" not found.", {fileName}));
         Error(r.Message);
     }
     Warnings.clear();
@@ -117,7 +106,7 @@ void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
     int64_t size = 0;
     const rtl::TFileResult r = ReadImageHead(fileName, bytes, size);
     if (!r) {
-        if (IsNotFound(r)) Error(rtl::Format("File \"%s\" not found.", {fileName}));
+        if (r.NotFound()) Error(rtl::Format("File \"%s\" not found.", {fileName}));
         Error(r.Message);
     }
     Warnings.clear();

@@ -32,6 +32,9 @@ struct TFileResult {
     std::string OriginalNowAt;
 
     explicit operator bool() const { return Ok; }
+    // The open step failed because the path, or a folder on it, is not
+    // there. A folder where a file was asked for exists: not this.
+    bool NotFound() const;
 };
 
 struct TReplaceOptions {

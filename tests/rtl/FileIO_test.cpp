@@ -51,6 +51,23 @@ TEST(FileIO, ReadOfMissingFileFails) {
     EXPECT_TRUE(got.empty());
 }
 
+TEST(FileIO, NotFoundMeansNothingIsThere) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.Path() / "folder");
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(ReadWholeFile(dir / "none.bin", got).NotFound());
+    EXPECT_TRUE(ReadWholeFile(dir / "no folder/none.bin", got).NotFound());
+    EXPECT_TRUE(ReplaceFileContent(dir / "none.jpg", Bytes(10, 1)).NotFound());
+    // A folder is there, so reading it as a file fails for another reason.
+    const TFileResult folder = ReadWholeFile(dir / "folder", got);
+    EXPECT_FALSE(folder.Ok);
+    EXPECT_FALSE(folder.NotFound()) << folder.Message;
+    const TFileResult replaced = ReplaceFileContent(dir / "folder", Bytes(10, 1));
+    EXPECT_FALSE(replaced.Ok);
+    EXPECT_FALSE(replaced.NotFound()) << replaced.Message;
+    EXPECT_FALSE(TFileResult{}.NotFound());
+}
+
 TEST(FileIO, ReplaceWritesNewContentAndLeavesNothingBehind) {
     ScratchDir dir;
     const std::string name = dir / "photo \xC3\xA9.jpg";
