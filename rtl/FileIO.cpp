@@ -1,5 +1,7 @@
 #include "rtl/FileIO.h"
 
+#include "rtl/FileIOFaults.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -7,6 +9,21 @@
 #endif
 
 namespace rtl {
+
+namespace {
+
+const TFileFaults kNoFaults;
+thread_local const TFileFaults* g_faults = &kNoFaults;
+
+}  // namespace
+
+TFileFaultScope::TFileFaultScope(const TFileFaults& faults) : faults_(faults), previous_(g_faults) {
+    g_faults = &faults_;
+}
+
+TFileFaultScope::~TFileFaultScope() { g_faults = previous_; }
+
+const TFileFaults& ActiveFileFaults() { return *g_faults; }
 
 bool TFileResult::NotFound() const {
     if (Ok || Step != TFileStep::fsOpen) return false;

@@ -9,7 +9,7 @@
 
 namespace rtl {
 
-// The step of a file operation, for results and for injected test failures.
+// The step of a file operation that failed.
 enum class TFileStep {
     fsNone,
     fsOpen,        // the original: opened for reading, or looked at before a replace
@@ -41,18 +41,6 @@ struct TReplaceOptions {
     // A read-only original is refused unless this is set; when set, the
     // replaced file is read-only again afterwards.
     bool OverwriteReadOnly = false;
-    // Test seam: the operation fails at this step as if the system had
-    // refused it (fsCreateTemp, fsWrite, fsFlush or fsReplace).
-    TFileStep FailAt = TFileStep::fsNone;
-    // Test seam (Windows): ReplaceFileW reports "not supported", so the
-    // MoveFileExW path runs.
-    bool SimulateReplaceUnsupported = false;
-    // Test seam (Windows): ReplaceFileW moves the original to the backup
-    // name and then fails with "access denied".
-    bool SimulateMovedToBackup = false;
-    // Test seam (Windows): moving the original back from the backup name
-    // fails with a sharing violation.
-    bool FailMoveBack = false;
 };
 
 // Reads the whole file (UTF-8 path) into bytes; bytes is emptied first.

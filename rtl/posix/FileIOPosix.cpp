@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "rtl/FileIOFaults.h"
 #include "rtl/Format.h"
 
 namespace rtl {
@@ -108,6 +109,7 @@ void TFileHeadReader::Close() {
 
 TFileResult ReplaceFileContent(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                                const TReplaceOptions& options) {
+    const TFileFaults& faults = ActiveFileFaults();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Fail(TFileStep::fsOpen, errno, "Cannot replace", path);
     if (!S_ISREG(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot replace", path);
@@ -120,7 +122,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         return r;
     }
 
-    if (options.FailAt == TFileStep::fsCreateTemp)
+    if (faults.FailAt == TFileStep::fsCreateTemp)
         return Fail(TFileStep::fsCreateTemp, EACCES, "Cannot create a temporary file beside", path);
     // A short name in the same folder: a long file name cannot push it past
     // the name limit.
@@ -140,7 +142,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         if (!bytes.empty()) pieces.push_back({const_cast<uint8_t*>(bytes.data()), bytes.size()});
     size_t first = 0;
     while (first < pieces.size()) {
-        if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+        if (faults.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
         const int n = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
         ssize_t put = ::writev(fd.Get(), pieces.data() + first, n);
         if (put < 0 && errno == EINTR) continue;
@@ -152,14 +154,14 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
             pieces[first].iov_len -= size_t(put);
         }
     }
-    if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
+    if (faults.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, EIO, "Cannot write");
     // The original's permission bits, read-only ones included.
     ::fchmod(fd.Get(), st.st_mode & 07777);
-    if (options.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, EIO, "Cannot flush");
+    if (faults.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, EIO, "Cannot flush");
     if (::fsync(fd.Get()) != 0) return failTemp(TFileStep::fsFlush, errno, "Cannot flush");
     if (!fd.Close()) return failTemp(TFileStep::fsFlush, errno, "Cannot flush");
 
-    if (options.FailAt == TFileStep::fsReplace) return failTemp(TFileStep::fsReplace, EACCES, "Cannot replace");
+    if (faults.FailAt == TFileStep::fsReplace) return failTemp(TFileStep::fsReplace, EACCES, "Cannot replace");
     if (::rename(temp.c_str(), path.c_str()) != 0) return failTemp(TFileStep::fsReplace, errno, "Cannot replace");
     // The new name is durable once the folder is flushed too.
     Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "rtl/FileIOFaults.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
@@ -163,6 +164,7 @@ void TFileHeadReader::Close() {
 
 TFileResult ReplaceFileContent(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                                const TReplaceOptions& options) {
+    const TFileFaults& faults = ActiveFileFaults();
     const std::wstring full = LongPath(path);
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &info))
@@ -182,7 +184,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
     // The temporary file: created new, normal attributes.
     std::wstring temp;
     FileHandle h;
-    if (options.FailAt == TFileStep::fsCreateTemp)
+    if (faults.FailAt == TFileStep::fsCreateTemp)
         return Fail(TFileStep::fsCreateTemp, ERROR_ACCESS_DENIED, "Cannot create a temporary file beside", path);
     for (unsigned attempt = 0; attempt < 100 && !h; ++attempt) {
         temp = UniqueSibling(full, L"~tv", attempt);
@@ -201,7 +203,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
     for (const std::span<const uint8_t> bytes : parts) {
         size_t done = 0;
         while (done < bytes.size()) {
-            if (options.FailAt == TFileStep::fsWrite)
+            if (faults.FailAt == TFileStep::fsWrite)
                 return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
             const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
             DWORD put = 0;
@@ -210,14 +212,14 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
             done += put;
         }
     }
-    if (options.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
+    if (faults.FailAt == TFileStep::fsWrite) return failTemp(TFileStep::fsWrite, ERROR_WRITE_FAULT, "Cannot write");
     // The creation time travels with the content for the MoveFileExW path.
     SetFileTime(h.Get(), &info.ftCreationTime, nullptr, nullptr);
-    if (options.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, ERROR_WRITE_FAULT, "Cannot flush");
+    if (faults.FailAt == TFileStep::fsFlush) return failTemp(TFileStep::fsFlush, ERROR_WRITE_FAULT, "Cannot flush");
     if (!FlushFileBuffers(h.Get())) return failTemp(TFileStep::fsFlush, GetLastError(), "Cannot flush");
     if (!h.Close()) return failTemp(TFileStep::fsFlush, GetLastError(), "Cannot flush");
 
-    if (options.FailAt == TFileStep::fsReplace) {
+    if (faults.FailAt == TFileStep::fsReplace) {
         Restore(full, temp, attrs, false);
         return Fail(TFileStep::fsReplace, ERROR_ACCESS_DENIED, "Cannot replace", path);
     }
@@ -235,9 +237,9 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         if (!Exists(backup)) break;
     }
     DWORD code = ERROR_SUCCESS;
-    if (options.SimulateReplaceUnsupported)
+    if (faults.SimulateReplaceUnsupported)
         code = ERROR_NOT_SUPPORTED;
-    else if (options.SimulateMovedToBackup)
+    else if (faults.SimulateMovedToBackup)
         code = MoveFileExW(full.c_str(), backup.c_str(), 0) ? ERROR_ACCESS_DENIED : GetLastError();
     else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(),
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
@@ -245,7 +247,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
 
     if (code != ERROR_SUCCESS) {
         if (!IsFallbackError(code)) {
-            const TFileResult r = MoveBackAndFail(full, backup, code, path, options.FailMoveBack);
+            const TFileResult r = MoveBackAndFail(full, backup, code, path, faults.FailMoveBack);
             Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
             return r;
         }
@@ -255,7 +257,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         SetAttributes(temp, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
         if (!MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD moveCode = GetLastError();
-            const TFileResult r = movedAway ? MoveBackAndFail(full, backup, moveCode, path, options.FailMoveBack)
+            const TFileResult r = movedAway ? MoveBackAndFail(full, backup, moveCode, path, faults.FailMoveBack)
                                             : Fail(TFileStep::fsReplace, moveCode, "Cannot replace", path);
             Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
             return r;

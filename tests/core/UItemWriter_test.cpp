@@ -20,6 +20,7 @@
 #include "core/UPhotoDates.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
+#include "rtl/FileIOFaults.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
@@ -97,11 +98,11 @@ public:
         }
         if (Fault == fMovedAside && Replaces == 1) {
             // The original goes to the backup name and does not come back.
-            rtl::TReplaceOptions options;
-            options.OverwriteReadOnly = true;
-            options.SimulateMovedToBackup = true;
-            options.FailMoveBack = true;
-            return rtl::ReplaceFileContent(path, bytes, options);
+            rtl::TFileFaults faults;
+            faults.SimulateMovedToBackup = true;
+            faults.FailMoveBack = true;
+            const rtl::TFileFaultScope injected(faults);
+            return TPhotoDateWriter::Replace(path, bytes);
         }
         return TPhotoDateWriter::Replace(path, bytes);
     }

@@ -13,6 +13,7 @@
 #include "metadata/ImgExifWriter.h"
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgXmpData.h"
+#include "rtl/FileIOFaults.h"
 #include "rtl/Stream.h"
 #include "tests/TestSupport.h"
 
@@ -312,9 +313,10 @@ TEST(JpegWriter, FailedSaveLeavesTheFile) {
         TImageInfo info;
         info.LoadFromFile(photo);
         info.Comment = "new";
-        rtl::TReplaceOptions options;
-        options.FailAt = step;
-        EXPECT_THROW(SaveImageToFile(info, photo, {}, options), rtl::EOSError) << int(step);
+        rtl::TFileFaults faults;
+        faults.FailAt = step;
+        const rtl::TFileFaultScope injected(faults);
+        EXPECT_THROW(SaveImageToFile(info, photo, {}, {}), rtl::EOSError) << int(step);
         EXPECT_EQ(testing_support::ReadAll(P(photo)), source) << int(step);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << int(step);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/FileIOFaults.h"
 #include "tests/TestSupport.h"
 
 using namespace rtl;
@@ -94,9 +95,10 @@ TEST(FileIO, FailureAtAnyStepKeepsTheOriginal) {
         ScratchDir dir;
         const auto original = Bytes(70000, 3);
         WriteAll(dir / "a.jpg", original);
-        TReplaceOptions options;
-        options.FailAt = step;
-        const TFileResult r = ReplaceFileContent(dir / "a.jpg", Bytes(1000, 9), options);
+        TFileFaults faults;
+        faults.FailAt = step;
+        const TFileFaultScope injected(faults);
+        const TFileResult r = ReplaceFileContent(dir / "a.jpg", Bytes(1000, 9));
         EXPECT_FALSE(r.Ok) << int(step);
         EXPECT_EQ(r.Step, step);
         EXPECT_FALSE(r.Message.empty());

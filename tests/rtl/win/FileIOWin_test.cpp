@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtl/FileIO.h"
+#include "rtl/FileIOFaults.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "tests/TestSupport.h"
@@ -36,9 +37,10 @@ TEST(FileIOWin, HiddenSystemFileIsReplacedAndKeepsItsAttributes) {
         const std::string name = dir / "hidden.jpg";
         WriteAll(dir.Path() / "hidden.jpg", {1, 2, 3});
         ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), kHiddenSystem));
-        TReplaceOptions options;
-        options.SimulateReplaceUnsupported = moveFallback;
-        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{9, 8, 7, 6}, options);
+        TFileFaults faults;
+        faults.SimulateReplaceUnsupported = moveFallback;
+        const TFileFaultScope injected(faults);
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{9, 8, 7, 6});
         ASSERT_TRUE(r.Ok) << r.Message;
         EXPECT_EQ(ReadAll(dir.Path() / "hidden.jpg"), (std::vector<unsigned char>{9, 8, 7, 6}));
         EXPECT_EQ(Attributes(name) & kHiddenSystem, kHiddenSystem) << moveFallback;
@@ -55,7 +57,9 @@ TEST(FileIOWin, FailureLeavesHiddenOriginalIdenticalAndNoTempFile) {
         ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
         TReplaceOptions options;
         options.OverwriteReadOnly = true;
-        options.FailAt = step;
+        TFileFaults faults;
+        faults.FailAt = step;
+        const TFileFaultScope injected(faults);
         EXPECT_FALSE(ReplaceFileContent(name, std::vector<uint8_t>(10, 1), options).Ok);
         EXPECT_EQ(ReadAll(dir.Path() / "keep.jpg"), original) << int(step);
         EXPECT_EQ(Attributes(name) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
@@ -72,7 +76,9 @@ TEST(FileIOWin, ReadOnlyFlagIsRestoredAfterAnAllowedReplace) {
         ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
         TReplaceOptions options;
         options.OverwriteReadOnly = true;
-        options.SimulateReplaceUnsupported = moveFallback;
+        TFileFaults faults;
+        faults.SimulateReplaceUnsupported = moveFallback;
+        const TFileFaultScope injected(faults);
         const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5}, options);
         ASSERT_TRUE(r.Ok) << r.Message;
         EXPECT_EQ(ReadAll(dir.Path() / "ro.jpg"), (std::vector<unsigned char>{4, 5}));
@@ -110,10 +116,11 @@ TEST(FileIOWin, OriginalMovedAsideIsPutBackOrNamed) {
         ScratchDir dir;
         const std::string name = dir / "photo.jpg";
         WriteAll(dir.Path() / "photo.jpg", {1, 2, 3});
-        TReplaceOptions options;
-        options.SimulateMovedToBackup = true;
-        options.FailMoveBack = failMoveBack;
-        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5}, options);
+        TFileFaults faults;
+        faults.SimulateMovedToBackup = true;
+        faults.FailMoveBack = failMoveBack;
+        const TFileFaultScope injected(faults);
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5});
         EXPECT_FALSE(r);
         EXPECT_EQ(r.Step, TFileStep::fsReplace);
         // No temporary copy of the new content stays behind.
