@@ -150,9 +150,7 @@ TEST_F(ShellEndToEnd, TabsOfTheRealWindowArePickedFromOutside) {
     EXPECT_TRUE(log.Has("InitializeApplication: Run mode: portable/drop mode"));
 }
 
-// Waits for the controls to be filled from the context and for the state
-// rules: until then the selection label stays empty.
-TEST_F(ShellEndToEnd, DISABLED_ShowsTheSelectionAndTheFilesAttributeStates) {
+TEST_F(ShellEndToEnd, ShowsTheSelectionAndTheFilesAttributeStates) {
     ProgramLog log;
     Started s = StartFromShell(Payload(-99999, -99999, 0));
     ASSERT_NE(s.main, nullptr) << "no main window";
@@ -176,8 +174,7 @@ TEST_F(ShellEndToEnd, DISABLED_ShowsTheSelectionAndTheFilesAttributeStates) {
     CloseAndFinish(s);
 }
 
-// Waits for the state rules, as above: until then Apply is always enabled.
-TEST_F(ShellEndToEnd, DISABLED_UseCurrentAndUseSavedHaveChangesPendingAtOnce) {
+TEST_F(ShellEndToEnd, UseCurrentAndUseSavedHaveChangesPendingAtOnce) {
     for (int verb : {0, 1, 2}) {
         SCOPED_TRACE(verb);
         ProgramLog log;

@@ -202,10 +202,17 @@ TEST_F(ShellHandOff, TenThousandRealPaths) {
     const size_t mapSize = payload.size() + 4;
     const size_t region = (mapSize + 4095) / 4096 * 4096;
     ProgramLog log;
-    auto report = RunStandin({L"--map-size", std::to_wstring(mapSize), L"--payload-file",
-                              (files.Path() / "payload.bin").wstring(), L"--wait", L"60000", L"--exit-wait", L"120000"});
-    EXPECT_EQ(report["signalled"], "yes");
-    EXPECT_EQ(report["exit_code"], "0");
+    auto standin = program_run::Standin::Launch({L"--map-size", std::to_wstring(mapSize), L"--payload-file",
+                                                 (files.Path() / "payload.bin").wstring(), L"--wait", L"60000",
+                                                 L"--then", L"wait", L"--exit-wait", L"120000"});
+    // Under Wine each item's look-up takes a millisecond or two.
+    const HWND main = ui::WaitForMainWindow(standin->ProgramId(), 120000);
+    ASSERT_NE(main, nullptr) << "no main window";
+    EXPECT_EQ(standin->Value("signalled"), "yes");
+    EXPECT_NE(ui::FindControl(main, L"10000 Files, 0 Folders", L"Static"), nullptr);
+    EXPECT_TRUE(ui::PressCloseBox(main));
+    ASSERT_TRUE(standin->Finish(120000));
+    EXPECT_EQ(standin->Value("exit_code"), "0");
     EXPECT_TRUE(log.Has("ReadShellParamsFromIPC: IPC payload read, byte size=" + std::to_string(region) +
                         ", text length=" + std::to_string(payload.size())));
     EXPECT_TRUE(log.Has(kSignaled));
