@@ -1,5 +1,4 @@
 // TV_TEST_USES_REGISTRY
-// TV_TEST_TAKES_DESKTOP: the main window it shows takes the activation.
 // Closing the main window: when it may close and what it saves.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 // TV_TEST_USES_REGISTRY
-// TV_TEST_TAKES_DESKTOP: the main window it shows takes the activation.
 // The reset command deletes the stored settings, and the closing window
 // writes nothing back. A program of its own: the reset ends the program,
 // and a modal dialog opens no more in a program that is ending.

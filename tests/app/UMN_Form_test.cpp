@@ -1,5 +1,4 @@
 // TV_TEST_USES_REGISTRY
-// TV_TEST_TAKES_DESKTOP: the main window it shows takes the activation.
 // The main window as a user meets it: start-up, layout, placement.
 #include "app/UMN_Form.h"
 
