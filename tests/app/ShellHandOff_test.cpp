@@ -153,6 +153,22 @@ TEST_F(ShellHandOff, PayloadCases) {
     }
 }
 
+TEST_F(ShellHandOff, PayloadBytesCannotForgeLogLines) {
+    // A field holding a line break and a forged line, and one of malformed UTF-8.
+    testing_support::ScratchDir files;
+    const std::string forged = "C:\\x\r\n01.01.2026 00:00:00 $main: Tervane shutdown";
+    const std::string payload = "-99999|-99999|0|" + forged + "|C:\\\xC3(|";
+    testing_support::WriteAll(files.Path() / "payload.bin", std::vector<unsigned char>(payload.begin(), payload.end()));
+    ProgramLog log;
+    auto report = RunStandin({L"--payload-file", (files.Path() / "payload.bin").wstring()});
+    EXPECT_EQ(report["exit_code"], "0");
+    EXPECT_TRUE(log.Has("ShellProcessItems: WARNING Shell payload item is no longer available: "
+                        "\\\\?\\C:\\x??01.01.2026 00:00:00 $main: Tervane shutdown"));
+    EXPECT_TRUE(log.Has("ShellProcessItems: WARNING Shell payload item is no longer available: \\\\?\\C:\\?("));
+    const Lines lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "$main: Tervane shutdown"), 1);
+}
+
 // The program as Windows 7 sees itself: Wine reports another version to one
 // program named under AppDefaults.
 class OldWindows {
