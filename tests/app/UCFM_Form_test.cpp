@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Catalogue.h"
 #include "support/ModalDriver.h"
 #include "toolkit/Toolkit.h"
 
@@ -98,6 +99,24 @@ TEST(CFM_Form, EnterOnOkConfirms) {
         SendMessageW(d, WM_NEXTDLGCTL, WPARAM(ChildWithText(d, "OK")), TRUE);
         PressKey(VK_RETURN);
     }));
+}
+
+TEST(CFM_Form, TranslatedAtEveryShow) {
+    TCFM_Form form(nullptr);
+    const testing_support::Catalogue catalogue(
+        "[CFM_Form]\nCFM_Form.Caption=Best\xC3\xA4tigung\nCFM_Form.MN_ButtonOK.Caption=Anwenden\n"
+        "CFM_Form.MN_Simulate.Caption=Nur Vorschau\n");
+    std::string caption;
+    bool simulate = false;
+    ModalDriver driver([&](HWND d) {
+        caption = testing_support::TextOf(d);
+        SendMessageW(ChildWithText(d, "Nur Vorschau"), BM_CLICK, 0, 0);
+        Click(d, "Anwenden");
+    });
+    EXPECT_TRUE(form.ExecuteConfirmation(simulate));
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(caption, "Best\xC3\xA4tigung");
+    EXPECT_TRUE(simulate);
 }
 
 TEST(CFM_Form, DisablesItsOwnerWhileOpen) {

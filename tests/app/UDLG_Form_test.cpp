@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "support/Catalogue.h"
 #include "support/ModalDriver.h"
 #include "toolkit/Toolkit.h"
 
@@ -189,6 +190,22 @@ TEST_F(DLG_Form, ShowMessageDialogOpensTheLinkAndReturnsOnOk) {
         EXPECT_EQ(opened, r.opens);
     }
     tk::Application().OpenDocumentHook = nullptr;
+}
+
+TEST_F(DLG_Form, TranslatedBeforeItsTextsAreSet) {
+    const testing_support::Catalogue catalogue(
+        "[DLG_Form]\nDLG_Form.Caption=Meldung\nDLG_Form.MN_ButtonOK.Caption=Schlie\xC3\x9F" "en\n"
+        "DLG_Form.MN_LProcess.Caption=not the message\n");
+    std::string caption, message;
+    ModalDriver driver([&](HWND dialog) {
+        caption = testing_support::TextOf(dialog);
+        message = ChildWithText(dialog, "Impossible to exclude all items") ? "shown" : "missing";
+        PostMessageW(ChildWithText(dialog, "Schlie\xC3\x9F" "en"), BM_CLICK, 0, 0);
+    });
+    ShowMessageDialog(nullptr, "Impossible to exclude all items", "", "", "");
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(caption, "Meldung");
+    EXPECT_EQ(message, "shown");
 }
 
 TEST_F(DLG_Form, EnterAndEscapeCloseIt) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Catalogue.h"
 #include "support/ModalDriver.h"
 #include "toolkit/Toolkit.h"
 
@@ -47,6 +48,17 @@ TEST(RST_Form, ClicksAnswer) {
     EXPECT_TRUE(Answer(form, [](HWND d) { PostMessageW(ChildWithText(d, "Yes"), BM_CLICK, 0, 0); }));
     EXPECT_FALSE(Answer(form, [](HWND d) { PostMessageW(ChildWithText(d, "No"), BM_CLICK, 0, 0); }));
     EXPECT_FALSE(Answer(form, [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RST_Form, TranslatedAtEveryShow) {
+    TRST_Form form(nullptr);
+    EXPECT_FALSE(Answer(form, [](HWND d) { PostMessageW(ChildWithText(d, "No"), BM_CLICK, 0, 0); }));
+    const testing_support::Catalogue catalogue("[RST_Form]\nRST_Form.MN_ButtonYes.Caption=Ja\nRST_Form.MN_ButtonNo.Caption=Nein\n");
+    EXPECT_TRUE(Answer(form, [](HWND d) { PostMessageW(ChildWithText(d, "Ja"), BM_CLICK, 0, 0); }));
 }
 
 }  // namespace
