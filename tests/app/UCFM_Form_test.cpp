@@ -13,6 +13,8 @@ using testing_support::PressKey;
 
 namespace {
 
+const testing_support::PrivateDesktop desktop;
+
 constexpr const char* kSimulate = "Preview the changes ( Simulation mode )";
 
 struct Answer {

@@ -15,6 +15,8 @@ using testing_support::ModalDriver;
 
 namespace {
 
+const testing_support::PrivateDesktop desktop;
+
 // What the dialog showed, read while it was open.
 struct Shown {
     RECT text{}, prefix{}, link{}, panel{}, button{};

@@ -13,6 +13,8 @@ using testing_support::PressKey;
 
 namespace {
 
+const testing_support::PrivateDesktop desktop;
+
 bool Answer(TRST_Form& form, const std::function<void(HWND)>& act) {
     ModalDriver driver(act);
     const bool result = form.ConfirmReset();

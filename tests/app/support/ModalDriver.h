@@ -1,8 +1,8 @@
 #pragma once
 // Drives a modal dialog as a user does: a thread timer fires inside the
-// dialog's own message loop, finds the dialog once it is the active window
-// and runs the test's step on it (clicks, keys). A dialog still open ten
-// seconds later is closed, and the test fails.
+// dialog's own message loop, finds the dialog once it is shown and runs the
+// test's step on it (clicks, keys). A dialog still open ten seconds later is
+// closed, and the test fails.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,29 @@
 #include "rtl/Utf.h"
 
 namespace testing_support {
+
+// Puts the test program's main thread on a desktop of its own before any
+// window exists: activation, focus and the foreground window are per
+// desktop, so test programs running side by side do not take them from
+// one another. Declare one at namespace scope in the test file.
+class PrivateDesktop {
+public:
+    PrivateDesktop() {
+        const std::wstring name = L"tvtest-" + std::to_wstring(GetCurrentProcessId());
+        desktop_ = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (desktop_ && !SetThreadDesktop(desktop_)) {
+            CloseDesktop(desktop_);
+            desktop_ = nullptr;
+        }
+    }
+    ~PrivateDesktop() = default;  // the desktop goes with the process
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    bool Active() const { return desktop_ != nullptr; }
+
+private:
+    HDESK desktop_ = nullptr;
+};
 
 class ModalDriver {
 public:
@@ -45,18 +68,43 @@ private:
         static ULONGLONG started = 0;
         return started;
     }
+    // The window the modal loop runs for: the active window when it is
+    // visible and enabled, else the first such top-level window of the thread
+    // (a test program beside others may not get the activation).
+    static HWND ModalWindow() {
+        const auto usable = [](HWND h) {
+            return h && IsWindowVisible(h) && IsWindowEnabled(h) && !(GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
+        };
+        if (const HWND active = GetActiveWindow(); usable(active)) return active;
+        HWND found = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND h, LPARAM p) -> BOOL {
+                const bool ok = IsWindowVisible(h) && IsWindowEnabled(h) && !(GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
+                if (ok) *reinterpret_cast<HWND*>(p) = h;
+                return !ok;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return usable(found) ? found : nullptr;
+    }
+
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        const HWND active = GetActiveWindow();
+        const HWND dialog = ModalWindow();
+        const bool late = GetTickCount64() - Started() > 10000;
         if (!Done()) {
-            if (active && IsWindowVisible(active) && IsWindowEnabled(active)) {
+            if (dialog) {
                 Done() = true;
-                if (Step()) Step()(active);
+                Started() = GetTickCount64();
+                if (Step()) Step()(dialog);
+            } else if (late) {
+                ADD_FAILURE() << "no dialog showed up";
+                Started() = GetTickCount64();
             }
             return;
         }
-        if (GetTickCount64() - Started() > 10000 && active) {
+        if (late && dialog) {
             ADD_FAILURE() << "the dialog is still open: closing it";
-            PostMessageW(active, WM_CLOSE, 0, 0);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
             Started() = GetTickCount64();
         }
     }
