@@ -306,6 +306,42 @@ TEST_F(FilterDialogTest, OkWritesTheFiltersAndMarksOnlyRealChanges) {
     EXPECT_EQ(p.FilterSizeMin, 40);
 }
 
+TEST_F(FilterDialogTest, OkKeepsAPendingMarkAndNtfsBoxesFollowTheVolumes) {
+    context_.AllOnNtfs = false;
+    context_.ChangesPending = true;
+    Run({[&] {
+        Click(Control<tk::TCheckBox>("AT_Attribute"));
+        return true;
+    },
+         [&] {
+             EXPECT_TRUE(Control<tk::TCheckBox>("AT_Hidden").Enabled());
+             EXPECT_FALSE(Control<tk::TCheckBox>("AT_Compress").Enabled()) << "not every item is on NTFS";
+             EXPECT_FALSE(Control<tk::TCheckBox>("AT_Index").Enabled());
+             Click(Control<tk::TButton>("MN_ButtonCancel"));
+             return true;
+         }});
+    EXPECT_TRUE(context_.ChangesPending);
+
+    context_.AllOnNtfs = true;
+    Run({[&] {
+        Click(Control<tk::TCheckBox>("AT_Attribute"));
+        return true;
+    },
+         [&] {
+             EXPECT_TRUE(Control<tk::TCheckBox>("AT_Compress").Enabled());
+             EXPECT_TRUE(Control<tk::TCheckBox>("AT_Index").Enabled());
+             Click(Control<tk::TButton>("MN_ButtonCancel"));
+             return true;
+         }});
+
+    // Nothing touched: a pending mark stays.
+    Run({[&] {
+        Click(Control<tk::TButton>("MN_ButtonOK"));
+        return true;
+    }});
+    EXPECT_TRUE(context_.ChangesPending);
+}
+
 TEST_F(FilterDialogTest, DropsBecomePatternLines) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.Path() / "Photos");
