@@ -385,7 +385,11 @@ void TPRF_Form::DetectControlChanges() {
     UpdateFilterControls();
 }
 
-void TPRF_Form::MN_ButtonOKClick() { SetModalResult(ValidateFilters() ? tk::mrOK : tk::mrNone); }
+void TPRF_Form::MN_ButtonOKClick() {
+    // Editing of the pattern list ends with this click.
+    DeliverPendingExits();
+    SetModalResult(ValidateFilters() ? tk::mrOK : tk::mrNone);
+}
 
 void TPRF_Form::MN_ButtonCancelClick() { SetModalResult(tk::mrCancel); }
 

@@ -445,6 +445,13 @@ void TForm::SetModalResult(int result) {
     if (modal_ && result != mrNone && handle_) PostMessageW(handle_, WM_NULL, 0, 0);
 }
 
+void TForm::DeliverPendingExits() {
+    if (!handle_) return;
+    MSG m;
+    while (PeekMessageW(&m, handle_, kExitMessage, kExitMessage, PM_REMOVE))
+        SendMessageW(handle_, m.message, m.wParam, m.lParam);
+}
+
 int TForm::ShowModal() {
     if (!handle_ || modal_ || visible_) throw rtl::Exception("Cannot make a visible window modal: " + Name());
     HWND previous = GetActiveWindow();

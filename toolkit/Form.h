@@ -87,6 +87,9 @@ public:
     bool Modal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
+    // Runs the OnExit handlers still queued for this form: a click that took
+    // the focus from a control and acted at once comes before them.
+    void DeliverPendingExits();
 
     TPosition Position() const { return position_; }
     void SetPosition(TPosition p) { position_ = p; }

@@ -342,6 +342,27 @@ TEST_F(FilterDialogTest, OkKeepsAPendingMarkAndNtfsBoxesFollowTheVolumes) {
     EXPECT_TRUE(context_.ChangesPending);
 }
 
+TEST_F(FilterDialogTest, PatternsEditedUpToTheOkClickMarkChanges) {
+    // OK clicked while the pattern list still has the focus (a click that
+    // does not move the focus first, as an accessibility client's).
+    Run({[&] {
+             Control<tk::TCheckBox>("NA_Name").SetChecked(true);
+             dialog_->UpdateFilterControls();
+             Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
+             Control<tk::TMemo>("NA_NameList").SetFocus();
+             return true;
+         },
+         [&] {
+             if (GetFocus() != Control<tk::TMemo>("NA_NameList").Handle()) return false;
+             for (const wchar_t ch : std::wstring(L"*.bak"))
+                 SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+             SendMessageW(Control<tk::TButton>("MN_ButtonOK").Handle(), BM_CLICK, 0, 0);
+             return true;
+         }});
+    EXPECT_EQ(context_.Profile->NameFilter.List, (std::vector<std::string>{"*.bak"}));
+    EXPECT_TRUE(context_.ChangesPending) << "the edited pattern list is a change";
+}
+
 TEST_F(FilterDialogTest, DropsBecomePatternLines) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.Path() / "Photos");
