@@ -176,6 +176,27 @@ TEST_F(MainCommandsTest, PlainDropBecomesTheSelection) {
     EXPECT_EQ(Context().ShellY, r.top);
     EXPECT_EQ(Context().Verb, svDefault);
     EXPECT_FALSE(Context().ChangesPending) << "a plain drop leaves nothing pending";
+    for (size_t i = 0; i < files_.size(); ++i)
+        EXPECT_TRUE(Context().Scope->Paths[i].ends_with(files_[i])) << "in drop order: " << i;
+    EXPECT_TRUE(form_->MN_Simulate->Enabled());
+    EXPECT_FALSE(form_->MN_ButtonApply->Enabled()) << "Apply waits for a change by the user";
+    Click(*form_->PR_Archive);
+    EXPECT_TRUE(form_->MN_ButtonApply->Enabled());
+}
+
+TEST_F(MainCommandsTest, DropMenuChoiceAfterTheRunStartedIsIgnored) {
+    DebugLogCapture log;
+    // The run starts while the drop menu is open.
+    static TAppContext* s_context;
+    s_context = &Context();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { s_context->RunState = stRunning; });
+    DropChoosing(form_->MN_DragDropContextSaved, files_);
+    KillTimer(nullptr, timer);
+    Context().RunState = stReady;
+    EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
+              (std::vector<std::string>{"ProcessDroppedItems: WARNING Dropped items ignored while processing is active"}));
+    EXPECT_EQ(Context().Scope->Count(), 0);
+    EXPECT_FALSE(Context().ChangesPending);
 }
 
 TEST_F(MainCommandsTest, CtrlDropWithoutItsMenusAndDropsWhileBusyDoNothing) {
