@@ -56,8 +56,9 @@ TPickerWords WordsOf(std::string_view name) {
 // ---- Drops ------------------------------------------------------------
 
 void TMN_Form::FormDropFiles(const std::vector<std::string>& paths) {
-    DroppedFiles->clear();
-    if (!Context || Context->RunState != stReady) {
+    // Once the window has closed, nothing is left to drop into.
+    if (DroppedFiles) DroppedFiles->clear();
+    if (!Context || !DroppedFiles || Context->RunState != stReady) {
         DebugLogWarning("File drop rejected while processing is active", "FormDropFiles");
         return;
     }
@@ -83,11 +84,13 @@ void TMN_Form::MN_DragDropContextClick(tk::TComponent& sender) {
 
 void TMN_Form::ProcessDroppedItems(TShellVerb verb) {
     struct TEmptyAtEnd {
-        std::vector<std::string>& Files;
-        ~TEmptyAtEnd() { Files.clear(); }
-    } emptyAtEnd{*DroppedFiles};
+        std::vector<std::string>* Files;
+        ~TEmptyAtEnd() {
+            if (Files) Files->clear();
+        }
+    } emptyAtEnd{DroppedFiles.get()};
 
-    if (!Context || Context->RunState != stReady) {
+    if (!Context || !DroppedFiles || Context->RunState != stReady) {
         DebugLogWarning("Dropped items ignored while processing is active", "ProcessDroppedItems");
         return;
     }

@@ -2,12 +2,16 @@
 // Closing the main window: when it may close and what it saves.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
+#include "rtl/Utf.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -86,6 +90,23 @@ TEST_F(MainFormCloseTest, WithSaveOnExitOnTheProfileIsWrittenToo) {
     EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Settings"));
     EXPECT_EQ(log.Lines("FormClose: "),
               (std::vector<std::string>{"FormClose: Capturing form state", "FormClose: Form state saved"}));
+}
+
+TEST_F(MainFormCloseTest, FilesDroppedOnTheClosedWindowAreRefused) {
+    auto form = Start();
+    Close(*form);
+    ASSERT_EQ(form->AppContext(), nullptr);
+    const std::wstring list = std::wstring(L"C:\\windows") + L'\0' + L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    DebugLogCapture log;
+    SendMessageW(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    EXPECT_EQ(log.Lines("FormDropFiles: "),
+              (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
 }
 
 }  // namespace
