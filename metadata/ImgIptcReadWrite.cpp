@@ -8,6 +8,7 @@
 #include "metadata/TagClasses.h"
 #include "metadata/TagLists.h"
 #include "rtl/CodePage.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
 
@@ -341,5 +342,37 @@ void TIPTCWriter::WriteIptcTag(rtl::TStream& stream, const TTag& tag) {
             break;
         default:
             Error(rtl::Format("Tag \"%s\" has an unsupported type.", {tag.Name}));
+    }
+}
+
+// ---- comparison with a segment as read
+
+namespace {
+
+// The APP13 segment the writer makes of the container's IPTC data.
+TBytes WrittenIptcSegment(TImageInfo& info) {
+    rtl::TMemoryStream out;
+    TIPTCWriter(info).WriteToStream(out, ifJpeg);
+    return out.Bytes();
+}
+
+}  // namespace
+
+bool HoldsIptcSegment(TImageInfo& info, std::span<const uint8_t> segment) {
+    const TIptcData* iptc = info.IptcData.get();
+    // The writer would add an IPTC block first: not what any read gives.
+    if (!iptc || (iptc->ImageResourceBlockCount() == 0 && iptc->TagCount() > 0) || segment.size() < 4) return false;
+    const TBytes written = WrittenIptcSegment(info);
+    if (std::equal(written.begin(), written.end(), segment.begin(), segment.end())) return true;
+    // Bytes the writer puts otherwise (padding, what follows the last block):
+    // the same data when a new read of the segment writes the same.
+    TImageInfo again;
+    try {
+        again.CreateIptcData();
+        rtl::TByteViewStream payload(segment.subspan(4));
+        TIPTCReader(again).ReadFromStream(payload, ifJpeg);
+        return WrittenIptcSegment(again) == written;
+    } catch (const rtl::Exception&) {
+        return false;
     }
 }

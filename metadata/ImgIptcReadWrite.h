@@ -40,6 +40,11 @@ private:
     TIptcData& Iptc();
 };
 
+// Whether the container's IPTC data is what was read from the APP13 segment
+// (its bytes from the marker on): it writes these very bytes, or what a new
+// read of them writes. False when the segment does not read.
+bool HoldsIptcSegment(TImageInfo& info, std::span<const uint8_t> segment);
+
 class TIPTCWriter : public TBasicMetadataWriter {
 public:
     explicit TIPTCWriter(TImageInfo& imgInfo) : TBasicMetadataWriter(imgInfo) {}

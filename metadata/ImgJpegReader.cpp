@@ -47,7 +47,7 @@ public:
             if (seg.Marker == jmSOS) return true;
             if (seg.Marker == jmAPP0) {
                 const std::span<const uint8_t> payload = cursor.Payload(seg);
-                if (StartsWith(payload, JfifSignature) && payload.size() > 5 && payload[5] != 1) return true;
+                if (IsJfifPayload(payload) && payload[5] != 1) return true;
             }
             pos_ = cursor.Position;
         }
@@ -59,11 +59,6 @@ public:
 private:
     int64_t pos_ = 2;  // the start of the first segment not yet passed
 };
-
-bool IsTiffHead(std::span<const uint8_t> b) {
-    return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
-                             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
-}
 
 // One walk over the segments of a JPEG file held in memory.
 class TJpegWalk {
@@ -149,7 +144,7 @@ private:
         sawApp0_ = true;
         // A JFIF header too short for its version byte, or a JFXX one too
         // short for its extension code, is passed over like any other APP0.
-        if (StartsWith(payload, JfifSignature) && payload.size() > 5) {
+        if (IsJfifPayload(payload)) {
             info_.JfifData.assign(payload.begin(), payload.end());
             if (payload[5] != 1) {
                 layout_.End = TJpegWalkEnd::jeJfifVersion;

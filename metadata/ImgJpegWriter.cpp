@@ -39,10 +39,26 @@ struct TSourcePlan {
     // XMP packet (Extended XMP, vendor data), copied after the XMP segment.
     std::vector<TSourceRange> OtherApp0;
     std::vector<TSourceRange> OtherApp1;
-    int64_t ScanStart = -1;            // the FF of the start-of-scan marker
+    // The segments of each kind the container reads, in their order: JFIF
+    // APP0, EXIF APP1, XMP APP1 (with the XMP kind), APP13, COM.
+    std::vector<TSourceRange> Jfif, Exif, Xmp, App13, Com;
+    int CommentsWithText = 0;  // COM segments with a payload
+    int64_t ScanStart = -1;    // the FF of the start-of-scan marker
     bool HasAdobeApp14 = false;
     bool RgbFrame = false;  // three components named R, G, B: no YCbCr
-    TSourceRange LastExif{0, 0};       // payload of the last EXIF APP1 segment
+};
+
+// How the segments of one kind reach the new file.
+enum class TKindWrite : uint8_t {
+    kwNew,   // written anew from the container (or not at all)
+    kwCopy,  // the source's segments, every one as it stands
+};
+
+struct TKindWrites {
+    TKindWrite Jfif = TKindWrite::kwNew;
+    TKindWrite Xmp = TKindWrite::kwNew;
+    TKindWrite App13 = TKindWrite::kwNew;
+    TKindWrite Comment = TKindWrite::kwNew;
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw EImgMeta(message); }
@@ -54,6 +70,19 @@ void Put(rtl::TStream& target, const void* bytes, size_t count) {
 
 void PutRange(rtl::TStream& target, std::span<const uint8_t> source, const TSourceRange& r) {
     Put(target, source.data() + r.Start, size_t(r.Size));
+}
+
+void PutRanges(rtl::TStream& target, std::span<const uint8_t> source, const std::vector<TSourceRange>& ranges) {
+    for (const TSourceRange& r : ranges) PutRange(target, source, r);
+}
+
+std::span<const uint8_t> Bytes(std::span<const uint8_t> source, const TSourceRange& r) {
+    return source.subspan(size_t(r.Start), size_t(r.Size));
+}
+
+// The payload of a whole segment (marker and length before it).
+std::span<const uint8_t> PayloadOf(std::span<const uint8_t> source, const TSourceRange& r) {
+    return source.subspan(size_t(r.Start + 4), size_t(r.Size - 4));
 }
 
 // The segment walk of the rewrite, done before anything is written: it
@@ -91,35 +120,37 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
         if (seg.Length < 2)
             FailWriter(rtl::Format("Defective JPEG structure: Invalid length %d of segment $FF%.2x",
                                    {int(seg.Length), unsigned(marker)}));
+        if (seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
         const std::span<const uint8_t> payload = cursor.Payload(seg);
-        const TSourceRange whole{seg.MarkerPos - 1, 2 + int64_t(seg.Length)};
         std::vector<TSourceRange>* keep = &plan.Copied;
         switch (marker) {
             case jmAPP0:
                 // The reader ends its walk at a JFIF header of another major
                 // version: what follows it was never read.
-                if (StartsWith(payload, JfifSignature)) {
-                    if (payload.size() >= 6 && payload[5] != 1)
+                if (IsJfifPayload(payload)) {
+                    if (payload[5] != 1)
                         FailWriter(rtl::Format(
                             "JFIF version %d is not supported: the segments after it were not read, so the file "
                             "cannot be rewritten.",
                             {int(payload[5])}));
-                    keep = nullptr;
+                    keep = &plan.Jfif;
                 } else {
                     keep = &plan.OtherApp0;
                 }
                 break;
             case jmAPP13:
+                keep = &plan.App13;
+                break;
             case jmCOM:
-                keep = nullptr;
+                keep = &plan.Com;
+                if (!payload.empty()) ++plan.CommentsWithText;
                 break;
             case jmAPP1:
-                if (StartsWith(payload, ExifSignature)) {
-                    plan.LastExif = {seg.PayloadPos, seg.PayloadSize};
-                    keep = nullptr;
-                } else if (StartsWith(payload, XmpSignature.substr(0, 28))) {
+                if (IsExifPayload(payload)) {
+                    keep = &plan.Exif;
+                } else if (StartsWith(payload, XmpSignature)) {
                     // Without the XMP kind the packet is copied as it stands.
-                    if (info.MetadataKinds & mkXmp) keep = nullptr;
+                    if (info.MetadataKinds & mkXmp) keep = &plan.Xmp;
                 } else {
                     keep = &plan.OtherApp1;
                 }
@@ -135,13 +166,62 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
                     plan.RgbFrame = true;
                 break;
         }
-        if (keep) {
-            if (seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
-            keep->push_back(whole);
-        }
+        keep->push_back({seg.MarkerPos - 1, 2 + int64_t(seg.Length)});
     }
     FailWriter("Defective JPEG structure: the segments end before the image data (no start of scan), so the "
                "file cannot be rewritten.");
+}
+
+// The container holds only the last segment read of each kind. When it
+// still holds what that one gave, every segment of the kind is copied as it
+// stands; when it changed, a file with more than one such segment (counted:
+// those holding data) is refused rather than saved without the others.
+TKindWrite KindWrite(const char* kind, const std::vector<TSourceRange>& segments, int counted, bool unchanged) {
+    if (segments.empty()) return TKindWrite::kwNew;
+    if (unchanged) return TKindWrite::kwCopy;
+    if (counted > 1)
+        FailWriter(rtl::Format("The file holds %d %s segments and the last one, the one read, was changed, so the "
+                               "file cannot be rewritten without losing the others.",
+                               {counted, kind}));
+    return TKindWrite::kwNew;
+}
+
+TKindWrites DecideKindWrites(TImageInfo& info, std::span<const uint8_t> source, const TSourcePlan& plan) {
+    if (plan.Exif.size() > 1)
+        FailWriter(rtl::Format("The file holds %d EXIF segments; only the last one was read, so the file cannot be "
+                               "rewritten without losing the others.",
+                               {int(plan.Exif.size())}));
+    const uint8_t kinds = info.MetadataKinds;
+    TKindWrites w;
+    if (!plan.Jfif.empty()) {
+        const std::span<const uint8_t> last = PayloadOf(source, plan.Jfif.back());
+        w.Jfif = KindWrite("JFIF APP0", plan.Jfif, int(plan.Jfif.size()),
+                           std::equal(last.begin(), last.end(), info.JfifData.begin(), info.JfifData.end()));
+    }
+    if (!plan.Xmp.empty()) {
+        const std::span<const uint8_t> last = PayloadOf(source, plan.Xmp.back()).subspan(XmpSignature.size());
+        w.Xmp = KindWrite("XMP", plan.Xmp, int(plan.Xmp.size()),
+                          info.XmpData && IsXmpPacketOf(info.XmpData->Packet, last));
+    }
+    // Without its kind a segment was never read: it goes back as it was.
+    if (!plan.App13.empty())
+        w.App13 = KindWrite("APP13", plan.App13, int(plan.App13.size()),
+                            !(kinds & mkIptc) || HoldsIptcSegment(info, Bytes(source, plan.App13.back())));
+    if (!plan.Com.empty()) {
+        bool unchanged = !(kinds & mkComment);
+        if (!unchanged && plan.CommentsWithText == 0) unchanged = info.Comment.empty();
+        if (!unchanged) {
+            // The comment read is the last one with text.
+            for (auto r = plan.Com.rbegin(); r != plan.Com.rend(); ++r) {
+                if (r->Size == 4) continue;
+                const std::span<const uint8_t> text = PayloadOf(source, *r);
+                unchanged = std::string_view(reinterpret_cast<const char*>(text.data()), text.size()) == info.Comment;
+                break;
+            }
+        }
+        w.Comment = KindWrite("COM", plan.Com, plan.CommentsWithText, unchanged);
+    }
+    return w;
 }
 
 // Where the maker note of the container stood in the source's EXIF block,
@@ -187,23 +267,26 @@ void WriteSegment(TBasicMetadataWriter& writer, rtl::TStream& target, uint8_t ma
 }
 
 // Segments 1 to 6 of the new file; with a plan of the source, its other
-// APP0 segments after the APP0 and its other APP1 segments after the XMP
-// segment.
+// APP0 segments after the APP0, its other APP1 segments after the XMP
+// segment, and the segments of each kind to copy in that kind's place.
 void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allowed, int64_t makerNoteOffset,
-                   std::span<const uint8_t> source = {}, const TSourcePlan* plan = nullptr) {
+                   std::span<const uint8_t> source = {}, const TSourcePlan* plan = nullptr,
+                   const TKindWrites& writes = {}) {
+    using enum TKindWrite;
     TBasicMetadataWriter plain(info);
     const uint8_t soi[2] = {0xFF, jmSOI};
     Put(target, soi, 2);
     const bool exifWithoutApp0 = info.HasExif() && (info.MetadataKinds & (mkExif | mkExifNoMakerNotes)) != 0 &&
                                  !info.WriteJfifSegment;
     if (!exifWithoutApp0) {
-        if (!info.JfifData.empty())
+        if (writes.Jfif == kwCopy)
+            PutRanges(target, source, plan->Jfif);
+        else if (!info.JfifData.empty())
             WriteSegment(plain, target, jmAPP0, info.JfifData.data(), info.JfifData.size());
         else if (defaultApp0Allowed)
             Put(target, DefaultApp0, sizeof DefaultApp0);
     }
-    if (plan)
-        for (const TSourceRange& r : plan->OtherApp0) PutRange(target, source, r);
+    if (plan) PutRanges(target, source, plan->OtherApp0);
     if (info.HasExif()) {
         TExifWriter writer(info);
         writer.BigEndian = info.ExifData->BigEndian;
@@ -211,15 +294,20 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
         writer.WriteToStream(target, ifJpeg);
     }
     // An empty packet would make a segment that no load accepts.
-    if ((info.MetadataKinds & mkXmp) && info.HasXmp() && !info.XmpData->Packet.empty())
+    if (writes.Xmp == kwCopy)
+        PutRanges(target, source, plan->Xmp);
+    else if ((info.MetadataKinds & mkXmp) && info.HasXmp() && !info.XmpData->Packet.empty())
         TXMPWriter(info).WriteToStream(target, ifJpeg);
-    if (plan)
-        for (const TSourceRange& r : plan->OtherApp1) PutRange(target, source, r);
+    if (plan) PutRanges(target, source, plan->OtherApp1);
     // Every resource block read comes back, also without IPTC datasets.
-    if ((info.MetadataKinds & mkIptc) && info.IptcData &&
-        (info.HasIptc() || info.IptcData->ImageResourceBlockCount() > 0))
+    if (writes.App13 == kwCopy)
+        PutRanges(target, source, plan->App13);
+    else if ((info.MetadataKinds & mkIptc) && info.IptcData &&
+             (info.HasIptc() || info.IptcData->ImageResourceBlockCount() > 0))
         TIPTCWriter(info).WriteToStream(target, ifJpeg);
-    if ((info.MetadataKinds & mkComment) && info.HasComment())
+    if (writes.Comment == kwCopy)
+        PutRanges(target, source, plan->Com);
+    else if ((info.MetadataKinds & mkComment) && info.HasComment())
         WriteSegment(plain, target, jmCOM, info.Comment.data(), info.Comment.size());
 }
 
@@ -304,15 +392,18 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
     if (layout && plan.ScanStart != layout->ScanPos() && IsLoadedSource(*layout, source))
         FailWriter("The JPEG segments were not read up to the image data, so the file cannot be rewritten "
                    "without losing data.");
+    const TKindWrites writes = DecideKindWrites(info, source, plan);
     target.SetSize(0);
     target.SetPosition(0);
     // The maker note stays where it was: offsets inside it may count from
     // the TIFF header.
-    const int64_t makerNoteOffset = SourceMakerNoteOffset(info, source, plan.LastExif);
+    const TSourceRange exif = plan.Exif.empty() ? TSourceRange{0, 0}
+                                                : TSourceRange{plan.Exif.back().Start + 4, plan.Exif.back().Size - 4};
+    const int64_t makerNoteOffset = SourceMakerNoteOffset(info, source, exif);
     // A default JFIF header would make decoders read Adobe or RGB-coded colours
     // as YCbCr.
-    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset, source, &plan);
-    for (const TSourceRange& r : plan.Copied) PutRange(target, source, r);
+    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset, source, &plan, writes);
+    PutRanges(target, source, plan.Copied);
     return source.subspan(size_t(plan.ScanStart));
 }
 

@@ -36,8 +36,12 @@ void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target);
 // The new file from the source's bytes into the target (what
 // TImageInfo::WriteJpeg writes): the metadata segments, the source's other
 // APP0 and APP1 segments after the APP0 and XMP ones, its other segments in
-// their order, the source from its start of scan on. Every check runs
-// before the target is touched.
+// their order, the source from its start of scan on. The source's JFIF,
+// XMP, APP13 and COM segments go back as they stand, every one of them,
+// while the container holds what the last one of its kind gave; a change to
+// it in a file with several of that kind, and a file with several EXIF
+// segments, raise EImgMetaWriter. Every check runs before the target is
+// touched.
 void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target);
 // WriteJpegImage without the image data: the result is the source from its
 // start of scan to its end, which follows the target's bytes unchanged.

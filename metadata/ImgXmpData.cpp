@@ -228,6 +228,13 @@ void TXMPData::SaveToStream(rtl::TStream& stream) const {
     if (!Packet.empty()) stream.WriteBuffer(Packet.data(), Packet.size());
 }
 
+bool IsXmpPacketOf(std::string_view packet, std::span<const uint8_t> bytes) {
+    std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    while (!read.empty() && read.back() == '\0') read.remove_suffix(1);
+    if (read.starts_with("?xpacket")) return packet.size() == read.size() + 1 && packet[0] == '<' && packet.substr(1) == read;
+    return packet == read;
+}
+
 bool CheckXmpSignature(rtl::TStream& stream) {
     const int64_t start = stream.Position();
     char sig[XmpSignature.size()];

@@ -2,6 +2,7 @@
 // The XMP packet of a JPEG file, kept as the bytes that were read so that a
 // save writes it back unchanged, with the signature test of its APP1 segment.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // rdf:Description below the document element's rdf:RDF.
     std::vector<std::string> NameValues;
 };
+
+// Whether packet is what TXMPData::ReadFromStream keeps of bytes.
+bool IsXmpPacketOf(std::string_view packet, std::span<const uint8_t> bytes);
 
 // Reads 29 bytes and compares them with XmpSignature; on a match the
 // position stays after them, otherwise it is put back.

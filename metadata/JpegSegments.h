@@ -39,6 +39,24 @@ inline bool StartsWith(std::span<const uint8_t> bytes, std::string_view prefix) 
 
 inline uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
+// "II" and 42 little-endian, or "MM" and 42 big-endian.
+inline bool IsTiffHead(std::span<const uint8_t> b) {
+    return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
+}
+
+// An APP1 payload the EXIF reader reads: the signature and a whole TIFF
+// header after it (an EXIF APP1 without one is passed over).
+inline bool IsExifPayload(std::span<const uint8_t> payload) {
+    return StartsWith(payload, ExifSignature) && payload.size() >= ExifSignature.size() + 8 &&
+           IsTiffHead(payload.subspan(ExifSignature.size()));
+}
+
+// An APP0 payload read as the JFIF header: the signature and a version byte.
+inline bool IsJfifPayload(std::span<const uint8_t> payload) {
+    return StartsWith(payload, JfifSignature) && payload.size() > JfifSignature.size();
+}
+
 // One segment. Positions count from the first byte of the bytes walked.
 struct TJpegSegment {
     uint8_t Marker = 0;

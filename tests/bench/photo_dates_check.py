@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """photo-dates --set on copies of the sample photos: each copy must still be
 read by exiv2 and exiftool, keep every other tag exiftool and exiv2 show, and
-keep its bytes from the start of scan to the end and its thumbnail strips.
+keep its bytes from the start of scan to the end and its thumbnail strips. A
+photo whose name begins with "refused_" must be refused with the message
+REFUSED gives for it and stay unchanged, byte for byte.
 
 usage: photo_dates_check.py PHOTO_DATES [PHOTO_FOLDER...]   (default tests/fixtures/photos)
 """
@@ -35,6 +37,11 @@ KNOWN = {
     # now follows it.
     "DSCN0010.jpg": [r"\[Nikon\] NEFBitDepth$"],
     "Konica_Minolta_DiMAGE_Z3.jpg": [r"\[Minolta\] FlashExposureComp$"],
+}
+
+# Files the rewrite cannot keep whole: the start of photo-dates' message.
+REFUSED = {
+    "refused_two_exif_segments.jpg": "failed: EImgMetaWriter - The file holds 2 EXIF segments;",
 }
 
 KNOWN_EXIV2 = {
@@ -121,6 +128,15 @@ def check(tool, source, work):
     os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
     problems = []
     run = subprocess.run([tool, "--add", "--set", NEW_DATE, path], capture_output=True, text=True)
+    if name.startswith("refused_"):
+        with open(source, "rb") as f, open(path, "rb") as g:
+            unchanged = f.read() == g.read()
+        expected = "%s: %s" % (path, REFUSED.get(name, "?"))
+        if run.returncode != 1 or not run.stdout.startswith(expected):
+            problems.append("expected %r, got %s %s" % (expected, run.returncode, run.stdout.strip()))
+        if not unchanged:
+            problems.append("the refused file changed")
+        return problems
     if run.returncode != 0 or not run.stdout.rstrip().endswith("-> " + NEW_DATE):
         return ["photo-dates: %s %s" % (run.returncode, run.stdout.strip())]
     again = subprocess.run([tool, path], capture_output=True, text=True).stdout.strip()

@@ -43,10 +43,10 @@ inline void ReadAllTags(const TImageInfo& info) {
         for (int i = 0; i < info.IptcData->TagCount(); ++i) read(info.IptcData->TagByIndex(i));
 }
 
-// The segments before the image data that a rewrite copies unchanged:
-// all but SOI, the JFIF APP0, EXIF and (with the XMP kind) XMP APP1,
-// APP13 and COM, which it writes anew.
-inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layout, uint8_t kinds) {
+// The segments before the image data that a rewrite of unchanged XMP,
+// IPTC and comments copies unchanged: all but SOI, the JFIF APP0 and the
+// EXIF APP1, which it writes anew (repeated ones too, each kept).
+inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layout) {
     std::vector<std::vector<uint8_t>> out;
     for (const TJpegSegment& s : layout.Segments) {
         // Bytes that are no segment (no $FF before the marker) are skipped
@@ -54,11 +54,8 @@ inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layou
         if (layout.Bytes[size_t(s.Start)] != 0xFF) break;
         if (s.Marker == jmSOS || s.Marker == jmEOI || s.Marker == jmSOI) continue;
         const std::span<const uint8_t> payload = layout.Payload(s);
-        if (s.Marker == jmAPP13 || s.Marker == jmCOM) continue;
-        if (s.Marker == jmAPP0 && StartsWith(payload, JfifSignature)) continue;
-        if (s.Marker == jmAPP1 && (StartsWith(payload, ExifSignature) ||
-                                   ((kinds & mkXmp) && StartsWith(payload, XmpSignature.substr(0, 28)))))
-            continue;
+        if (s.Marker == jmAPP0 && IsJfifPayload(payload)) continue;
+        if (s.Marker == jmAPP1 && IsExifPayload(payload)) continue;
         out.emplace_back(layout.Bytes.begin() + (s.MarkerPos - 1), layout.Bytes.begin() + s.End());
     }
     return out;
@@ -152,9 +149,17 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     // Every segment the rewrite copies, every IFD0 and IFD1 tag, every
     // resource block and the IPTC datasets are in the saved file.
     if (info.JpegLayout && again.JpegLayout) {
-        const auto kept = CopiedSegments(*again.JpegLayout, again.MetadataKinds);
-        for (const auto& segment : CopiedSegments(*info.JpegLayout, info.MetadataKinds))
-            if (std::find(kept.begin(), kept.end(), segment) == kept.end()) RoundTripFailed("a segment was lost");
+        // Each as often as it was there, in its order among its kind (by
+        // marker; the XMP packets apart from the other APP1 segments).
+        const auto kept = CopiedSegments(*again.JpegLayout);
+        std::vector<size_t> next(257, 0);
+        for (const auto& segment : CopiedSegments(*info.JpegLayout)) {
+            const bool xmp = segment[1] == jmAPP1 && StartsWith(std::span(segment).subspan(4), XmpSignature);
+            size_t& from = next[xmp ? 256 : segment[1]];
+            while (from < kept.size() && kept[from] != segment) ++from;
+            if (from == kept.size()) RoundTripFailed("a segment was lost");
+            ++from;
+        }
     }
     const std::vector<TTagID> tagsAfter = KeptTagIds(again);
     for (TTagID id : KeptTagIds(info))

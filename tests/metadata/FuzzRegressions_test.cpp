@@ -43,14 +43,16 @@ TEST(FuzzRegressions, SamplePhotosRoundTrip) {
     }
 }
 
-// So do the small files of each kind of metadata a rewrite keeps.
+// So do the small files of each kind of metadata a rewrite keeps; those it
+// must refuse are not saved.
 TEST(FuzzRegressions, MetadataFixturesRoundTrip) {
     const std::filesystem::path dir = testing_support::SourcePath("tests/fixtures/metadata");
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().string());
         const std::vector<unsigned char> bytes = testing_support::ReadAll(entry.path());
-        EXPECT_TRUE(fuzz_support::MetadataRoundTrip(bytes.data(), bytes.size()));
+        const bool refused = entry.path().filename().string().starts_with("refused_");
+        EXPECT_EQ(fuzz_support::MetadataRoundTrip(bytes.data(), bytes.size()), !refused);
         ++count;
     }
     EXPECT_GE(count, 10);

@@ -126,7 +126,7 @@ TEST(JpegWriter, GoldenRewrite) {
         EXPECT_TRUE(info->WriteJfifSegment);
         dynamic_cast<TDateTimeTag&>(*info->ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
         const Bytes out = Rewrite(*info, source);
-        const Bytes expected = Cat({Soi, Jfif, ExifSegment(big, NewDate), Xmp, App13(),
+        const Bytes expected = Cat({Soi, Jfif, ExifSegment(big, NewDate), Xmp, App13(), Seg(0xFE, Text("first")),
                                     Seg(0xFE, Text("second")), Icc, Adobe, Dqt, Sof0, Dht, Scan});
         EXPECT_EQ(out, expected) << big;
         // The bytes from the start of scan on are the source's.
@@ -203,6 +203,111 @@ TEST(JpegWriter, DroppedAndKeptSegments) {
     rtl::TByteViewStream s(withXmp.data(), withXmp.size());
     noXmp.LoadFromStream(s);
     EXPECT_EQ(Rewrite(noXmp, withXmp), Cat({Soi, DefaultApp0, otherApp1, Icc, Xmp, Dqt, Sof0, Dht, Scan}));
+}
+
+// Segments of a kind the container holds one of: while it holds what the
+// last one read gave, every one is copied as it stands, in its kind's place;
+// a change to it in a file with several is refused before anything is
+// written.
+TEST(JpegWriter, RepeatedSegments) {
+    const Bytes exif = ExifSegment(false, OldDate);
+    const Bytes jfif2 = Seg(0xE0, Cat({Text(std::string_view("JFIF\0", 5)), {1, 2, 1, 0, 72, 0, 72, 0, 0}}));
+    const Bytes xmp2 = Seg(0xE1, Cat({Text(XmpSignature), Text("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>")}));
+    // Repaired on load (no "<", trailing zero bytes), copied as it was.
+    const Bytes xmpOdd = Seg(0xE1, Cat({Text(XmpSignature), Text(Packet.substr(1)), {0, 0, 0}}));
+    const Bytes photoshop = Text(std::string_view("Photoshop 3.0\0", 14));
+    const Bytes app13b = Seg(0xED, Cat({photoshop, Text("8BIM"), {0x04, 0x25, 0, 0, 0, 0, 0, 3, 7, 8, 9, 0}}));
+    // A resource name of even length with its zero byte, and bytes after the
+    // last block: the writer's own form differs, the data does not.
+    const Bytes app13Odd =
+        Seg(0xED, Cat({photoshop, Text("8BIM"), {0x03, 0xED, 2, 'a', 0, 0, 0, 0, 0, 2, 1, 2}, Text("tail")}));
+    const Bytes com1 = Seg(0xFE, Text("one")), com2 = Seg(0xFE, Text("two")), comEmpty = Seg(0xFE, {});
+    const Bytes noTiff = Seg(0xE1, Cat({Text(std::string_view("Exif\0\0", 6)), Text("no header")}));
+    struct Case {
+        Bytes source;
+        Bytes head;  // the new file before its copied DQT
+    } kept[] = {
+        {Plain({Jfif, exif, jfif2}), Cat({Soi, Jfif, jfif2, exif})},
+        {Plain({exif, Xmp, Icc, xmp2}), Cat({Soi, exif, Xmp, xmp2, Icc})},
+        {Plain({exif, xmpOdd}), Cat({Soi, exif, xmpOdd})},
+        {Plain({exif, App13(), Icc, app13b}), Cat({Soi, exif, App13(), app13b, Icc})},
+        {Plain({exif, app13Odd}), Cat({Soi, exif, app13Odd})},
+        {Plain({exif, com1, Icc, comEmpty, com2}), Cat({Soi, exif, com1, comEmpty, com2, Icc})},
+        // An EXIF APP1 the reader passes over goes back as it was.
+        {Plain({noTiff, exif}), Cat({Soi, exif, noTiff})},
+    };
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        auto info = Load(kept[i].source);
+        dynamic_cast<TDateTimeTag&>(*info->ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+        Bytes head = kept[i].head;
+        const Bytes newExif = ExifSegment(false, NewDate);
+        const auto at = std::search(head.begin(), head.end(), exif.begin(), exif.end());
+        ASSERT_NE(at, head.end()) << i;
+        std::copy(newExif.begin(), newExif.end(), at);
+        EXPECT_EQ(Rewrite(*info, kept[i].source), Cat({head, Dqt, Sof0, Dht, Scan})) << i;
+    }
+
+    // Changed, with several of its kind: refused. With one: written anew.
+    const Bytes twoComs = Plain({com1, com2});
+    auto comment = Load(twoComs);
+    comment->Comment = "new";
+    try {
+        Rewrite(*comment, twoComs);
+        ADD_FAILURE();
+    } catch (const EImgMetaWriter& e) {
+        EXPECT_EQ(e.Message(), "The file holds 2 COM segments and the last one, the one read, was changed, so the "
+                               "file cannot be rewritten without losing the others.");
+    }
+    const Bytes oneCom = Plain({comEmpty, com2});
+    auto single = Load(oneCom);
+    single->Comment = "new";
+    EXPECT_EQ(Rewrite(*single, oneCom), Plain({DefaultApp0, Seg(0xFE, Text("new"))}));
+    auto xmp = Load(Plain({Xmp, xmp2}));
+    xmp->XmpData->Packet += " ";
+    auto iptc = Load(Plain({App13(), app13b}));
+    iptc->IptcData->ImageResourceBlocks.Items(0)->ResourceData.push_back(0);
+    auto twoExif = Load(Plain({exif, exif}));
+    struct Refusal {
+        TImageInfo& info;
+        Bytes source;
+        std::string message;
+    } refusals[] = {
+        {*xmp, Plain({Xmp, xmp2}), "The file holds 2 XMP segments and the last one"},
+        {*iptc, Plain({App13(), app13b}), "The file holds 2 APP13 segments and the last one"},
+        {*twoExif, Plain({exif, exif}),
+         "The file holds 2 EXIF segments; only the last one was read, so the file cannot be rewritten without "
+         "losing the others."},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            Rewrite(r.info, r.source);
+            ADD_FAILURE() << r.message;
+        } catch (const EImgMetaWriter& e) {
+            EXPECT_EQ(e.Message().substr(0, r.message.size()), r.message);
+        }
+    }
+
+    // Segments of a kind not read go back as they were.
+    const Bytes unread = Plain({App13(), com1, com2});
+    TImageInfo off;
+    off.MetadataKinds = mkExif | mkXmp;
+    rtl::TByteViewStream s(unread.data(), unread.size());
+    off.LoadFromStream(s);
+    EXPECT_EQ(Rewrite(off, unread), Plain({DefaultApp0, App13(), com1, com2}));
+}
+
+// A refused rewrite leaves the file as it was.
+TEST(JpegWriter, RefusedRepeatedSegmentLeavesTheFile) {
+    ScratchDir dir;
+    const Bytes source = Plain({Jfif, ExifSegment(false, OldDate), ExifSegment(false, OldDate)});
+    const std::string photo = dir / "photo.jpg";
+    testing_support::WriteAll(P(photo), source);
+    TImageInfo info;
+    info.LoadFromFile(photo);
+    dynamic_cast<TDateTimeTag&>(*info.ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+    EXPECT_THROW(info.Save(), EImgMetaWriter);
+    EXPECT_EQ(testing_support::ReadAll(P(photo)), source);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(JpegWriter, XmpSizeLimit) {

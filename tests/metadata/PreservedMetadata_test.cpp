@@ -40,12 +40,11 @@ bool Has(const std::vector<Bytes>& segments, const Bytes& segment) {
     return std::find(segments.begin(), segments.end(), segment) != segments.end();
 }
 
-// Written anew: JFIF, EXIF, XMP, and APP13 (its resource names take the
-// writer's form; the blocks are compared one by one).
+// Written anew: JFIF and EXIF. The XMP, APP13 and COM segments, unchanged,
+// go back as they were.
 bool IsRewritten(const Bytes& segment) {
-    const std::string head(segment.begin() + 4, segment.begin() + std::min<size_t>(segment.size(), 33));
-    return segment[1] == jmAPP13 || (segment[1] == jmAPP0 && head.rfind("JFIF", 0) == 0) || (segment[1] == jmAPP1 && head.rfind("Exif", 0) == 0) ||
-           (segment[1] == jmAPP1 && head.rfind("http://ns.adobe.com/xap/1.0/", 0) == 0);
+    const std::string head(segment.begin() + 4, segment.begin() + std::min<size_t>(segment.size(), 8));
+    return (segment[1] == jmAPP0 && head.rfind("JFIF", 0) == 0) || (segment[1] == jmAPP1 && head.rfind("Exif", 0) == 0);
 }
 
 // Sets the three dates the way the photo-date writer does.
@@ -69,8 +68,8 @@ std::vector<TTagID> TagIds(const TExifData& exif, uint16_t parent) {
 
 class PreservedMetadata : public ::testing::TestWithParam<const char*> {};
 
-// Every segment but the rewritten JFIF, EXIF and XMP ones comes back byte
-// for byte (APP13 included: nothing in it changed), the image data is the
+// Every segment but the rewritten JFIF and EXIF ones comes back byte for
+// byte, in the same order among those of its kind, the image data is the
 // same, every tag of IFD0 and IFD1 is there again with its value, and the
 // new file reads back with the new date.
 TEST_P(PreservedMetadata, RewriteKeepsWhatItDoesNotChange) {
@@ -78,9 +77,18 @@ TEST_P(PreservedMetadata, RewriteKeepsWhatItDoesNotChange) {
     ASSERT_FALSE(file.empty()) << GetParam();
     TImageInfo info;
     const Bytes out = Redate(file, info);
-    const std::vector<Bytes> after = Segments(out);
-    for (const Bytes& segment : Segments(file))
-        if (!IsRewritten(segment)) EXPECT_TRUE(Has(after, segment)) << "segment $FF" << std::hex << int(segment[1]);
+    const std::vector<Bytes> was = Segments(file), now = Segments(out);
+    for (const Bytes& segment : was)
+        if (!IsRewritten(segment)) EXPECT_TRUE(Has(now, segment)) << "segment $FF" << std::hex << int(segment[1]);
+    // Segments of one marker keep their order.
+    auto kept = [](const std::vector<Bytes>& segments, uint8_t marker) {
+        std::vector<Bytes> out;
+        for (const Bytes& s : segments)
+            if (s[1] == marker && !IsRewritten(s)) out.push_back(s);
+        return out;
+    };
+    for (uint8_t marker : {jmAPP0, jmAPP1, jmAPP13, jmCOM})
+        EXPECT_EQ(kept(now, marker), kept(was, marker)) << "segments $FF" << std::hex << int(marker);
     const int64_t scan = info.JpegLayout->ScanPos();
     ASSERT_GE(out.size(), file.size() - size_t(scan));
     EXPECT_TRUE(std::equal(file.begin() + scan, file.end(), out.end() - std::ptrdiff_t(file.size() - size_t(scan))));
@@ -125,7 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PreservedMetadata,
                                            "iptc_app13_and_ifd0.jpg", "iptc_app13_first_and_ifd0.jpg",
                                            "ifd1_strip_thumbnail.jpg", "ifd1_resolution_only.jpg",
                                            "ifd1_empty_thumbnail.jpg", "empty_text_tags.jpg",
-                                           "extended_xmp_vendor_app1.jpg", "jfxx_thumbnail.jpg"));
+                                           "extended_xmp_vendor_app1.jpg", "jfxx_thumbnail.jpg",
+                                           "repeated_app13.jpg", "repeated_comments.jpg", "repeated_xmp.jpg"));
+
+// Two EXIF segments: only the last is read, so the date rewrite is refused
+// rather than saved without the other.
+TEST(PreservedMetadataRefused, TwoExifSegments) {
+    const Bytes file = Fixture("refused_two_exif_segments.jpg");
+    ASSERT_FALSE(file.empty());
+    TImageInfo info;
+    try {
+        Redate(file, info);
+        ADD_FAILURE();
+    } catch (const EImgMetaWriter& e) {
+        EXPECT_EQ(e.Message().substr(0, 32), "The file holds 2 EXIF segments; ");
+    }
+}
 
 // The IFD0 copy of the IPTC data never takes the place of the APP13
 // datasets, whichever segment comes first.
