@@ -1,22 +1,24 @@
 #pragma once
-// Owning wrappers for kernel handles, find handles and mapped views: each
-// closes its handle when it goes away. Movable, not copyable.
+// Owning wrappers for kernel handles, find handles, mapped views and registry
+// keys: each closes its handle when it goes away. Movable, not copyable.
 #include <windows.h>
 
 #include <utility>
 
 namespace rtl {
 
-// A handle closed by Closer::Close; empty is INVALID_HANDLE_VALUE, and a null
-// handle given to it counts as empty too, so it also holds the handles of
-// calls that report failure as null.
-template <class Closer>
+// A handle of Traits::Type closed by Traits::Close. Empty is Traits::Empty();
+// a value for which Traits::IsEmpty holds counts as empty too (so a kernel
+// handle holds the null of calls that report failure as null).
+template <class Traits>
 class OwnedHandle {
 public:
+    using Type = typename Traits::Type;
+
     OwnedHandle() noexcept = default;
-    explicit OwnedHandle(HANDLE h) noexcept : h_(Normal(h)) {}
+    explicit OwnedHandle(Type h) noexcept : h_(Normal(h)) {}
     ~OwnedHandle() { Close(); }
-    OwnedHandle(OwnedHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : h_(std::exchange(other.h_, Traits::Empty())) {}
     OwnedHandle& operator=(OwnedHandle&& other) noexcept {
         if (this != &other) Reset(other.Release());
         return *this;
@@ -24,34 +26,54 @@ public:
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
 
-    bool IsValid() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
+    bool IsValid() const noexcept { return !Traits::IsEmpty(h_); }
     explicit operator bool() const noexcept { return IsValid(); }
-    HANDLE Get() const noexcept { return h_; }
+    Type Get() const noexcept { return h_; }
     // Gives up ownership without closing.
-    HANDLE Release() noexcept { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
+    Type Release() noexcept { return Normal(std::exchange(h_, Traits::Empty())); }
+    void Reset(Type h = Traits::Empty()) noexcept {
         Close();
         h_ = Normal(h);
+    }
+    // Closes what it holds and gives the place for a call that returns a new
+    // handle through an out-parameter.
+    Type* Put() noexcept {
+        Close();
+        return &h_;
     }
     // Closes now; False when closing failed (the handle is gone either way).
     bool Close() noexcept {
         if (!IsValid()) return true;
-        return Closer::Close(std::exchange(h_, INVALID_HANDLE_VALUE));
+        return Traits::Close(std::exchange(h_, Traits::Empty()));
     }
 
 private:
-    static HANDLE Normal(HANDLE h) noexcept { return h == nullptr ? INVALID_HANDLE_VALUE : h; }
-    HANDLE h_ = INVALID_HANDLE_VALUE;
+    static Type Normal(Type h) noexcept { return Traits::IsEmpty(h) ? Traits::Empty() : h; }
+    Type h_ = Traits::Empty();
 };
 
-struct KernelHandleCloser {
+// HANDLEs: INVALID_HANDLE_VALUE is empty, and so is null.
+struct HandleTraitsBase {
+    using Type = HANDLE;
+    static HANDLE Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool IsEmpty(HANDLE h) noexcept { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+};
+struct KernelHandleCloser : HandleTraitsBase {
     static bool Close(HANDLE h) noexcept { return CloseHandle(h) != FALSE; }
 };
-struct FindHandleCloser {
+struct FindHandleCloser : HandleTraitsBase {
     static bool Close(HANDLE h) noexcept { return FindClose(h) != FALSE; }
 };
-struct MappedViewCloser {
+struct MappedViewCloser : HandleTraitsBase {
     static bool Close(HANDLE view) noexcept { return UnmapViewOfFile(view) != FALSE; }
+};
+// Registry keys: null is empty; the predefined root keys (HKEY_CURRENT_USER
+// and the like) are never closed.
+struct RegKeyCloser {
+    using Type = HKEY;
+    static HKEY Empty() noexcept { return nullptr; }
+    static bool IsEmpty(HKEY key) noexcept { return key == nullptr; }
+    static bool Close(HKEY key) noexcept;
 };
 
 // CreateFileW and the other kernel objects closed with CloseHandle.
@@ -62,5 +84,7 @@ using KernelHandle = OwnedHandle<KernelHandleCloser>;
 using FindHandle = OwnedHandle<FindHandleCloser>;
 // The address MapViewOfFile returned, unmapped with UnmapViewOfFile.
 using MappedView = OwnedHandle<MappedViewCloser>;
+// One open registry key, closed with RegCloseKey.
+using RegKey = OwnedHandle<RegKeyCloser>;
 
 }  // namespace rtl

@@ -25,10 +25,7 @@ std::string_view StripDelimiters(std::string_view path) {
 
 }  // namespace
 
-void RegKey::Reset(HKEY key) noexcept {
-    if (key_ && !IsPredefined(key_)) RegCloseKey(key_);
-    key_ = key;
-}
+bool RegKeyCloser::Close(HKEY key) noexcept { return IsPredefined(key) || RegCloseKey(key) == ERROR_SUCCESS; }
 
 HKEY Registry::BaseFor(std::string_view path, std::wstring& relative) const {
     const bool fromRoot = !path.empty() && path.front() == '\\';
@@ -42,14 +39,13 @@ bool Registry::OpenKey(std::string_view path, bool create) {
     std::string full(StripDelimiters(path));
     if (base != root_ && !currentPath_.empty()) full = full.empty() ? currentPath_ : currentPath_ + "\\" + full;
 
-    HKEY opened = nullptr;
-    LSTATUS rc;
+    RegKey key;
     if (create)
-        rc = RegCreateKeyExW(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                             nullptr, &opened, nullptr);
+        status_ = RegCreateKeyExW(base, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                  nullptr, key.Put(), nullptr);
     else
-        rc = RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ | KEY_WRITE, &opened);
-    RegKey key(rc == ERROR_SUCCESS ? opened : nullptr);
+        status_ = RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ | KEY_WRITE, key.Put());
+    if (status_ != ERROR_SUCCESS) key.Release();
     CloseKey();
     if (!key) return false;
     current_ = std::move(key);
@@ -126,9 +122,10 @@ std::optional<TDateTime> Registry::ReadDate(std::string_view name) const {
 }
 
 bool Registry::SetValue(std::string_view name, DWORD type, const void* data, size_t size) {
-    return current_ &&
-           RegSetValueExW(ValueKey(), Utf8ToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
-                          DWORD(size)) == ERROR_SUCCESS;
+    status_ = current_ ? RegSetValueExW(ValueKey(), Utf8ToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
+                                        DWORD(size))
+                       : ERROR_INVALID_HANDLE;
+    return status_ == ERROR_SUCCESS;
 }
 
 bool Registry::WriteInteger(std::string_view name, int32_t value) {
@@ -149,7 +146,8 @@ bool Registry::WriteDate(std::string_view name, TDateTime value) {
 }
 
 bool Registry::DeleteValue(std::string_view name) {
-    return current_ && RegDeleteValueW(ValueKey(), Utf8ToWide(name).c_str()) == ERROR_SUCCESS;
+    status_ = current_ ? RegDeleteValueW(ValueKey(), Utf8ToWide(name).c_str()) : ERROR_INVALID_HANDLE;
+    return status_ == ERROR_SUCCESS;
 }
 
 std::vector<std::string> Registry::EnumNames(bool keys) const {
@@ -192,35 +190,38 @@ bool Registry::HasSubKeys() const {
 bool Registry::KeyExists(std::string_view path) const {
     std::wstring relative;
     const HKEY base = BaseFor(path, relative);
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    RegKey key(opened);
-    return true;
+    RegKey key;
+    return RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
 bool Registry::DeleteKey(std::string_view path) {
     std::wstring relative;
     const HKEY base = BaseFor(path, relative);
+    status_ = ERROR_INVALID_PARAMETER;
     if (relative.empty()) return false;
     {
-        HKEY opened = nullptr;
-        if (RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-        RegKey key(opened);
+        RegKey key;
+        status_ = RegOpenKeyExW(base, relative.c_str(), 0, KEY_READ, key.Put());
+        if (status_ != ERROR_SUCCESS) return false;
         DWORD subKeys = 0;
-        if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-            subKeys > 0)
+        status_ = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+        if (status_ != ERROR_SUCCESS) return false;
+        if (subKeys > 0) {
+            status_ = ERROR_ACCESS_DENIED;  // what RegDeleteKeyW says of a key with sub-keys
             return false;
+        }
     }
-    return RegDeleteKeyW(base, relative.c_str()) == ERROR_SUCCESS;
+    status_ = RegDeleteKeyW(base, relative.c_str());
+    return status_ == ERROR_SUCCESS;
 }
 
 bool Registry::DeleteTree(std::string_view path) {
     std::wstring relative;
     const HKEY base = BaseFor(path, relative);
     // An empty path would empty the base key instead of deleting it.
-    if (relative.empty()) return false;
-    return RegDeleteTreeW(base, relative.c_str()) == ERROR_SUCCESS;
+    status_ = relative.empty() ? ERROR_INVALID_PARAMETER : RegDeleteTreeW(base, relative.c_str());
+    return status_ == ERROR_SUCCESS;
 }
 
 }  // namespace rtl

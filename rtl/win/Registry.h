@@ -7,7 +7,8 @@
 // Paths use "\" between key names. A path that begins with "\" is taken from
 // the root; any other path from the open key (from the root while none is
 // open). Value and sub-key operations work on the open key and fail (nullopt,
-// False, nothing listed) while none is open.
+// False, nothing listed) while none is open. LastStatus() tells why a change
+// was refused.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,36 +18,9 @@
 #include <vector>
 
 #include "rtl/DateTime.h"
+#include "rtl/win/Handles.h"
 
 namespace rtl {
-
-// Owns one open registry key handle and closes it when it goes. The
-// predefined root keys (HKEY_CURRENT_USER and the like) are never closed.
-class RegKey {
-public:
-    RegKey() noexcept = default;
-    explicit RegKey(HKEY key) noexcept : key_(key) {}
-    ~RegKey() { Reset(); }
-    RegKey(RegKey&& other) noexcept : key_(other.Release()) {}
-    RegKey& operator=(RegKey&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-
-    HKEY Get() const noexcept { return key_; }
-    explicit operator bool() const noexcept { return key_ != nullptr; }
-    HKEY Release() noexcept {
-        HKEY k = key_;
-        key_ = nullptr;
-        return k;
-    }
-    void Reset(HKEY key = nullptr) noexcept;
-
-private:
-    HKEY key_ = nullptr;
-};
 
 class Registry {
 public:
@@ -89,6 +63,11 @@ public:
     // Deletes the key with all its sub-keys and values.
     bool DeleteTree(std::string_view path);
 
+    // The system's status of the last key opening, write or deletion
+    // (ERROR_SUCCESS when it was done); a value operation while no key is
+    // open gives ERROR_INVALID_HANDLE.
+    LSTATUS LastStatus() const { return status_; }
+
 private:
     // The key a path starts from and the path's text below it.
     HKEY BaseFor(std::string_view path, std::wstring& relative) const;
@@ -100,6 +79,7 @@ private:
     HKEY root_;
     RegKey current_;
     std::string currentPath_;
+    LSTATUS status_ = ERROR_SUCCESS;
 };
 
 }  // namespace rtl

@@ -24,9 +24,8 @@ class KeyBackup {
 public:
     explicit KeyBackup(std::wstring path) : path_(std::move(path)), backup_(L"Software\\TvTestBackup\\" + Leaf()) {
         RegDeleteTreeW(HKEY_CURRENT_USER, backup_.c_str());
-        HKEY source = nullptr;
-        existed_ = RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &source) == ERROR_SUCCESS;
-        rtl::RegKey src(existed_ ? source : nullptr);
+        rtl::RegKey src;
+        existed_ = RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, src.Put()) == ERROR_SUCCESS;
         if (!existed_) return;
         rtl::RegKey dst(Create(backup_));
         saved_ = dst && RegCopyTreeW(src.Get(), nullptr, dst.Get()) == ERROR_SUCCESS;
@@ -35,9 +34,8 @@ public:
     ~KeyBackup() {
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         if (existed_ && saved_) {
-            HKEY backup = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, backup_.c_str(), 0, KEY_READ, &backup) == ERROR_SUCCESS) {
-                rtl::RegKey src(backup);
+            rtl::RegKey src;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, backup_.c_str(), 0, KEY_READ, src.Put()) == ERROR_SUCCESS) {
                 rtl::RegKey dst(Create(path_));
                 if (dst) RegCopyTreeW(src.Get(), nullptr, dst.Get());
             }

@@ -103,7 +103,21 @@ TEST_F(RegistryTest, ListsAndDeletesValues) {
     EXPECT_TRUE(reg.DeleteValue("One"));
     EXPECT_FALSE(reg.ValueExists("One"));
     EXPECT_FALSE(reg.DeleteValue("One"));
+    EXPECT_EQ(reg.LastStatus(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(reg.ValueNames(), std::vector<std::string>{"Two"});
+    EXPECT_TRUE(reg.WriteInteger("Three", 3));
+    EXPECT_EQ(reg.LastStatus(), ERROR_SUCCESS);
+    reg.CloseKey();
+    EXPECT_FALSE(reg.WriteInteger("Four", 4));
+    EXPECT_EQ(reg.LastStatus(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, AKeyThatCannotOpenKeepsTheReason) {
+    Registry reg;
+    EXPECT_FALSE(reg.OpenKey(base_ + "\\Missing", false));
+    EXPECT_EQ(reg.LastStatus(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(reg.OpenKey(base_ + "\\Missing", true));
+    EXPECT_EQ(reg.LastStatus(), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, SubKeysAndDeletion) {
@@ -144,6 +158,12 @@ TEST(RegKey, ClosesOnceAndMoves) {
     EXPECT_FALSE(a);
     EXPECT_EQ(b.Get(), raw);
     DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyW(b.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    // Put() closes the key held and takes the one the call returns.
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, b.Put()), ERROR_SUCCESS);
+    EXPECT_TRUE(b);
     EXPECT_EQ(RegQueryInfoKeyW(b.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
