@@ -5,6 +5,7 @@
 
 #include "core/UAppContext.h"
 #include "core/USettingsStore.h"
+#include "core/USettingsStoreInternal.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Registry.h"
@@ -49,8 +50,8 @@ void ClearLegacyLists(rtl::Registry& registry) {
     }
 }
 
-}  // namespace
-
+// Appends the text values of the key (in registry order) while the list holds
+// fewer than 1000 entries; a value that is no text counts as empty.
 void ReadLegacyList(rtl::Registry& registry, std::string_view keyName, TPatternList& list) {
     if (!registry.OpenKey(keyName, false)) return;
     for (const std::string& name : registry.ValueNames()) {
@@ -60,20 +61,21 @@ void ReadLegacyList(rtl::Registry& registry, std::string_view keyName, TPatternL
     registry.CloseKey();
 }
 
+// The legacy patterns replace those in the current layout; True also when
+// there is nothing to migrate.
 bool WriteMigratedFilterList(rtl::Registry& registry, const TPatternList& list) {
     if (list.empty()) return true;
     if (!registry.OpenKey(PatternKey, true)) return false;
-    bool ok = false;
-    try {
-        const int32_t count = WritePatternList(registry, list);
-        ok = DeleteStaleListValues(registry, count);
-    } catch (const std::exception& e) {
-        DebugLogError("Unable to migrate filter patterns", &e, "WriteMigratedFilterList");
-    }
+    TRegistryWriteFailure failure;
+    const int32_t count = WritePatternList(registry, list, failure);
+    const bool ok = !failure.Failed() && DeleteStaleListValues(registry, count);
+    if (failure.Failed()) LogWriteFailure("Unable to migrate filter patterns", failure, "WriteMigratedFilterList");
     registry.CloseKey();
     return ok;
 }
 
+// Clears the legacy pattern keys and deletes the earlier layouts' keys that
+// have no sub-keys.
 void DeleteObsoleteKeys(rtl::Registry& registry) {
     for (const TObsoleteKey& key : kObsoleteKeys) {
         if (!registry.OpenKey(key.Path, false)) continue;  // not there
@@ -83,12 +85,15 @@ void DeleteObsoleteKeys(rtl::Registry& registry) {
         // A key that still has sub-keys stays; that is no error.
         if (ok && !hasSubKeys) ok = registry.DeleteKey(key.Path);
         if (!ok) {
-            const ERegistryError error("Failed to delete registry key \"" + std::string(key.Path) + "\"");
+            const ERegistryError error("Failed to delete registry key \"" + std::string(key.Path) +
+                                       "\", error=" + rtl::IntToStr(int64_t(registry.LastStatus())));
             DebugLogError("Unable to delete obsolete registry keys", &error, "DeleteObsoleteKeys");
             return;
         }
     }
 }
+
+}  // namespace
 
 void LoadSettings(TAppContext& context) {
     rtl::Registry registry;
@@ -122,10 +127,7 @@ void LoadSettings(TAppContext& context) {
         if (!registry.OpenKey(ProductKey, true)) return;
         const bool written = write();
         registry.CloseKey();
-        if (!written) {
-            const ERegistryError error("Failed to write registry value \"" + std::string(name) + "\"");
-            DebugLogError("Unable to write migration metadata", &error, "LoadSettings");
-        }
+        if (!written) LogWriteFailure("Unable to write migration metadata", WriteFailureOf(registry, name), "LoadSettings");
     };
     if (rewritten)
         writeMetadata("DebugEnabled", [&] { return registry.WriteInteger("DebugEnabled", debugEnabled); });

@@ -1,4 +1,5 @@
 #include "core/USettingsStore.h"
+#include "core/USettingsStoreInternal.h"
 
 #include <windows.h>
 
@@ -290,13 +291,9 @@ void ReadRows(const rtl::Registry& reg, TStoreKey key, TStoreRecord& rec) {
         *target = targets.Flag[ptFolders] ? ptFolders : targets.Flag[ptFiles] ? ptFiles : ptAll;
 }
 
-void Check(bool written, std::string_view name) {
-    if (!written) throw ERegistryError("Failed to write registry value \"" + std::string(name) + "\"");
-}
-
-// Writes every row of `key` into the key open in `reg`; raises ERegistryError
-// at the first write that fails.
-void WriteRows(rtl::Registry& reg, TStoreKey key, TStoreRecord& rec) {
+// Writes every row of `key` into the key open in `reg`; stops at the first
+// write that fails and returns it.
+TRegistryWriteFailure WriteRows(rtl::Registry& reg, TStoreKey key, TStoreRecord& rec) {
     for (const TStoreRow& row : kLayout) {
         if (row.Key != key) continue;
         bool ok = false;
@@ -310,19 +307,34 @@ void WriteRows(rtl::Registry& reg, TStoreKey key, TStoreRecord& rec) {
             ok = reg.WriteString(row.Name, *row.Field.Text(rec));
         else if (row.Field.Target)
             ok = reg.WriteInteger(row.Name, *row.Field.Target(rec) == row.Target ? 1 : 0);
-        Check(ok, row.Name);
+        if (!ok) return WriteFailureOf(reg, row.Name);
     }
+    return {};
 }
 
 std::string PatternValueName(int32_t index) { return "List" + rtl::IntToStr(index); }
 
-}  // namespace
-
-// ---- Store operations -------------------------------------------------------
-
+// When neither the use-saved nor the use-current menu command is shown, the
+// plain command is.
 void ApplyMenuSwitchRule(TAppContext& context) {
     if (!context.ShowContextSaved && !context.ShowContextCurrent) context.ShowContextDefault = true;
 }
+
+}  // namespace
+
+// ---- Refused writes ---------------------------------------------------------
+
+TRegistryWriteFailure WriteFailureOf(const rtl::Registry& registry, std::string_view name) {
+    return {std::string(name), registry.LastStatus()};
+}
+
+void LogWriteFailure(const std::string& message, const TRegistryWriteFailure& failure, const std::string& routine) {
+    const ERegistryError error("Failed to write registry value \"" + failure.Name +
+                               "\", error=" + rtl::IntToStr(int64_t(failure.Status)));
+    DebugLogError(message, &error, routine);
+}
+
+// ---- Store operations -------------------------------------------------------
 
 void ReadAllSettings(TAppContext& context) {
     if (!context.Profile) return;
@@ -354,13 +366,16 @@ void ReadPatternList(rtl::Registry& key, TPatternList& list) {
     if (key.ValueExists("PatternCount")) key.DeleteValue("PatternCount");
 }
 
-int32_t WritePatternList(rtl::Registry& key, const TPatternList& list) {
+int32_t WritePatternList(rtl::Registry& key, const TPatternList& list, TRegistryWriteFailure& failure) {
     TPatternList lines;
     TNameFilterProfile::NormalisePatternList(list, lines, MaxStoredPatterns);
     int32_t count = 0;
     for (const std::string& line : lines) {
         const std::string name = PatternValueName(count);
-        Check(key.WriteString(name, line), name);
+        if (!key.WriteString(name, line)) {
+            failure = WriteFailureOf(key, name);
+            break;
+        }
         ++count;
     }
     return count;
@@ -380,22 +395,20 @@ bool WriteProperties(const TProcessProfile& profile) {
     TStoreRecord rec{const_cast<TProcessProfile*>(&profile), nullptr};
     rtl::Registry reg;
     if (!reg.OpenKey(PropertiesKey, true)) return false;
-    try {
-        WriteRows(reg, TStoreKey::Properties, rec);
-    } catch (const std::exception& e) {
-        DebugLogError("Unable to write property profile", &e, "WriteProperties");
+    if (const TRegistryWriteFailure failure = WriteRows(reg, TStoreKey::Properties, rec); failure.Failed()) {
+        LogWriteFailure("Unable to write property profile", failure, "WriteProperties");
         return false;
     }
     reg.CloseKey();
 
     if (!reg.OpenKey(PatternKey, true)) return false;
-    try {
-        const int32_t count = WritePatternList(reg, profile.NameFilter.List);
-        return DeleteStaleListValues(reg, count);
-    } catch (const std::exception& e) {
-        DebugLogError("Unable to write filter patterns", &e, "WriteProperties");
+    TRegistryWriteFailure failure;
+    const int32_t count = WritePatternList(reg, profile.NameFilter.List, failure);
+    if (failure.Failed()) {
+        LogWriteFailure("Unable to write filter patterns", failure, "WriteProperties");
         return false;
     }
+    return DeleteStaleListValues(reg, count);
 }
 
 bool WriteSettings(TAppContext& context) {
@@ -403,12 +416,10 @@ bool WriteSettings(TAppContext& context) {
     TStoreRecord rec{context.Profile.get(), &context};
     rtl::Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) return false;
-    try {
-        ApplyMenuSwitchRule(context);
-        WriteRows(reg, TStoreKey::Settings, rec);
-        return true;
-    } catch (const std::exception& e) {
-        DebugLogError("Unable to write application settings", &e, "WriteSettings");
+    ApplyMenuSwitchRule(context);
+    if (const TRegistryWriteFailure failure = WriteRows(reg, TStoreKey::Settings, rec); failure.Failed()) {
+        LogWriteFailure("Unable to write application settings", failure, "WriteSettings");
         return false;
     }
+    return true;
 }

@@ -1,5 +1,6 @@
 // TV_TEST_USES_REGISTRY
 #include "core/USettingsStore.h"
+#include "core/USettingsStoreInternal.h"
 
 #include <gtest/gtest.h>
 
