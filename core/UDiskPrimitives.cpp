@@ -7,11 +7,11 @@
 #include "core/UAppContext.h"
 #include "core/UProfile.h"
 #include "rtl/Format.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
-#include "rtl/StringUtils.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "core/UItem.h"
 #include "core/UPhotoDates.h"
 #include "core/UProfile.h"
+#include "rtl/StringUtils.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsFiles.h"
-#include "rtl/StringUtils.h"
 
 namespace {
 

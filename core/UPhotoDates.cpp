@@ -16,10 +16,10 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/Stream.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UDebugLog.h"
-#include "rtl/StringUtils.h"
 
 namespace {
 

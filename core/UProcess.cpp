@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <cwchar>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -18,12 +18,12 @@
 #include "core/UProfile.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
-#include "rtl/win/Handles.h"
+#include "rtl/win/FolderEntries.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
-#include "rtl/StringUtils.h"
 
 namespace {
 
@@ -32,12 +32,6 @@ const std::string kProcessPath = "ProcessPath";
 const std::string kScanFolder = "ScanFolder";
 const std::string kScanLeafFolder = "ScanLeafFolder";
 const std::string kLogRunConfiguration = "LogRunConfiguration";
-
-bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
-
-std::string EntryName(const WIN32_FIND_DATAW& entry) {
-    return rtl::WideToUtf8(std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
-}
 
 // The comparison form of a selected path: backslashes, ASCII lower case, no
 // trailing delimiters. Positions match the path's own.
@@ -66,8 +60,7 @@ struct TFolderFrame {
     std::unique_ptr<TItemData> Item;
     int32_t ScopeIndex = -1;
     std::string Folder;  // the folder's path ending in one delimiter
-    rtl::FindHandle Search;
-    WIN32_FIND_DATAW Entry{};
+    std::optional<rtl::FolderEntries> Entries;
     TPhase Phase = fpStart;
     bool Ok = true;
     // Reparse-point folders with their listed data, in search order.
@@ -140,15 +133,13 @@ private:
             switch (f.Phase) {
                 case TFolderFrame::fpStart: {
                     DebugLogTrace(kScanFolder, [&] { return "Recursing directory: " + f.Item->Path; });
-                    f.Search.Reset(FindFirstFileW(rtl::Utf8ToWide(f.Folder + "*").c_str(), &f.Entry));
-                    if (!f.Search) {
-                        const DWORD error = GetLastError();
-                        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
-                            DebugLogWarning("Unable to enumerate folder: " + f.Item->Path, kScanFolder);
-                            f.Ok = false;
-                        }
-                        return true;  // an empty folder has nothing deferred either
+                    f.Entries.emplace(f.Folder);
+                    if (f.Entries->OpenFailed()) {
+                        DebugLogWarning("Unable to enumerate folder: " + f.Item->Path, kScanFolder);
+                        f.Ok = false;
+                        return true;
                     }
+                    if (f.Entries->AtEnd()) return EndOfListing(f);  // an empty folder
                     f.Phase = TFolderFrame::fpEntry;
                     break;
                 }
@@ -156,28 +147,23 @@ private:
                     Pump();
                     if (CancelRequested()) return EndEnumeration(f);
                     f.Phase = TFolderFrame::fpNext;
-                    if (IsDotEntry(f.Entry.cFileName)) break;
+                    const WIN32_FIND_DATAW& entry = f.Entries->Entry();
                     cache_.SetFolderVolume(f.Folder, f.Item->IsNtfs);
-                    const DWORD attributes = f.Entry.dwFileAttributes;
+                    const DWORD attributes = entry.dwFileAttributes;
                     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                    std::string path = f.Folder + EntryName(f.Entry);
+                    std::string path = f.Folder + f.Entries->Name();
                     if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
                         DebugLogTrace(kScanFolder, [&] { return "Deferred symbolic link: " + path; });
-                        f.Deferred.emplace_back(std::move(path), f.Entry);
+                        f.Deferred.emplace_back(std::move(path), entry);
                     } else if (!directory ? Profile().ProcessFiles() : Profile().SubDir) {
-                        if (StartItem(path, -1, &f.Entry)) return false;
+                        if (StartItem(path, -1, &entry)) return false;
                     }
                     break;
                 }
                 case TFolderFrame::fpNext: {
                     if (CancelRequested()) return EndEnumeration(f);
-                    if (!FindNextFileW(f.Search.Get(), &f.Entry)) {
-                        if (GetLastError() != ERROR_NO_MORE_FILES) {
-                            f.Ok = false;
-                            DebugLogWarning("Folder enumeration failed: " + f.Item->Path, kScanFolder);
-                        }
-                        return EndEnumeration(f);
-                    }
+                    f.Entries->Next();
+                    if (f.Entries->AtEnd()) return EndOfListing(f);
                     f.Phase = TFolderFrame::fpEntry;
                     break;
                 }
@@ -195,10 +181,19 @@ private:
         }
     }
 
+    // The listing ended by itself: a broken-off one fails the folder.
+    bool EndOfListing(TFolderFrame& f) {
+        if (!f.Entries->Ok()) {
+            f.Ok = false;
+            DebugLogWarning("Folder enumeration failed: " + f.Item->Path, kScanFolder);
+        }
+        return EndEnumeration(f);
+    }
+
     // After the last entry: the deferred reparse points come next, unless
     // the walk failed, was cancelled or changes nothing.
     bool EndEnumeration(TFolderFrame& f) {
-        f.Search.Close();
+        f.Entries.reset();
         if (!f.Ok) return true;
         if (CancelRequested()) {
             DebugLogWarning("Processing cancellation detected while recursing: " + f.Item->Path, kScanFolder);
@@ -315,38 +310,30 @@ private:
         bool result = true;
         context_.Result->ClearRanges();
         const std::string folder = rtl::WithTrailingDelimiter(folderPath);
-        WIN32_FIND_DATAW entry{};
-        rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "*.*").c_str(), &entry));
-        if (!search) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return true;
+        rtl::FolderEntries entries(folder);
+        if (entries.OpenFailed()) {
             DebugLogWarning("Unable to enumerate leaf folder: " + folderPath, kScanLeafFolder);
             return false;
         }
         // One item object serves every entry: each read starts afresh, from
         // what the listing reported.
         TItemData leaf(&context_, &cache_);
-        for (;;) {
+        for (const WIN32_FIND_DATAW& entry : entries) {
             Pump();
-            if (CancelRequested()) break;
-            if (!IsDotEntry(entry.cFileName)) {
-                const std::string path = folder + EntryName(entry);
-                cache_.SetFolderVolume(folder, folderItem.IsNtfs);
-                if (!leaf.ReadFromFindData(path, entry)) {
-                    result = false;
-                    DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
-                } else if (leaf.MatchesFilters()) {
-                    DebugLogTrace(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
-                    context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
-                }
+            if (CancelRequested()) return result;
+            const std::string path = folder + entries.Name();
+            cache_.SetFolderVolume(folder, folderItem.IsNtfs);
+            if (!leaf.ReadFromFindData(path, entry)) {
+                result = false;
+                DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
+            } else if (leaf.MatchesFilters()) {
+                DebugLogTrace(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
+                context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
             }
-            if (!FindNextFileW(search.Get(), &entry)) {
-                if (GetLastError() != ERROR_NO_MORE_FILES) {
-                    result = false;
-                    DebugLogWarning("Leaf folder enumeration failed: " + folderPath, kScanLeafFolder);
-                }
-                break;
-            }
+        }
+        if (!entries.Ok()) {
+            result = false;
+            DebugLogWarning("Leaf folder enumeration failed: " + folderPath, kScanLeafFolder);
         }
         return result;
     }

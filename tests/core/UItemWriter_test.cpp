@@ -22,12 +22,13 @@
 #include "rtl/Exceptions.h"
 #include "rtl/FileIOFaults.h"
 #include "rtl/Utf.h"
+#include "rtl/win/FolderEntries.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
 #include "tests/TestSupport.h"
 #include "tests/core/support/FaultyDiskApi.h"
-#include "tests/core/support/LogCapture.h"
 #include "tests/core/support/FileTimes.h"
+#include "tests/core/support/LogCapture.h"
 
 using testing_support::DebugLogCapture;
 using testing_support::FaultyDiskApi;
@@ -58,12 +59,9 @@ using testing_support::WriteTimes;
 // The names in a folder, as Windows reports them.
 std::vector<std::string> Names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW entry{};
-    rtl::FindHandle search(FindFirstFileW((folder.wstring() + L"\\*").c_str(), &entry));
-    for (bool more = search.IsValid(); more; more = FindNextFileW(search.Get(), &entry) != FALSE) {
-        const std::string name = rtl::WideToUtf8(entry.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    }
+    const std::u8string text = folder.u8string();
+    rtl::FolderEntries entries(std::string(text.begin(), text.end()));
+    for (; !entries.AtEnd(); entries.Next()) names.push_back(entries.Name());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -12,6 +12,7 @@
 #include "core/UAppContext.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
+#include "rtl/win/FolderEntries.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
@@ -475,14 +476,8 @@ void ExpectSameItem(const TItemData& a, const TItemData& b) {
 // Every entry of the folder's listing with its path.
 std::vector<std::pair<std::string, WIN32_FIND_DATAW>> Listing(const std::string& folder) {
     std::vector<std::pair<std::string, WIN32_FIND_DATAW>> entries;
-    WIN32_FIND_DATAW entry{};
-    rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "\\*").c_str(), &entry));
-    if (!search) return entries;
-    do {
-        const std::wstring name(entry.cFileName);
-        if (name == L"." || name == L"..") continue;
-        entries.emplace_back(folder + "\\" + rtl::WideToUtf8(name), entry);
-    } while (FindNextFileW(search.Get(), &entry));
+    rtl::FolderEntries listing(folder);
+    for (const WIN32_FIND_DATAW& entry : listing) entries.emplace_back(folder + "\\" + listing.Name(), entry);
     return entries;
 }
 

@@ -17,6 +17,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
+#include "rtl/win/FolderEntries.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
@@ -51,11 +52,9 @@ uint64_t LastWrite(const std::string& path) {
 // order, a sub-folder's own entries before it, the folder last.
 void ExpectedOrder(const std::string& folder, const std::string& rel, bool files, bool folders,
                    std::vector<std::string>& out) {
-    WIN32_FIND_DATAW entry{};
-    rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(folder + "\\*").c_str(), &entry));
-    for (bool more = search.IsValid(); more; more = FindNextFileW(search.Get(), &entry) != FALSE) {
-        const std::string name = rtl::WideToUtf8(entry.cFileName);
-        if (name == "." || name == "..") continue;
+    rtl::FolderEntries entries(folder);
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const std::string name = entries.Name();
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ExpectedOrder(folder + "\\" + name, rel + "\\" + name, files, folders, out);
         else if (files)
