@@ -236,10 +236,27 @@ TEST_F(MainCommandsTest, CtrlDropMenuUseSavedMarksChanges) {
 TEST_F(MainCommandsTest, UseCurrentTakesTheFirstItemUseSavedTheStoredProfile) {
     // "Use Current": the first item gives the attribute states and is not
     // itself selected; what else the user set stays.
+    const SYSTEMTIME modifiedUtc{2005, 1, 0, 7, 8, 9, 10, 0};  // winter: no daylight-saving question
+    FILETIME modified{}, local{};
+    SystemTimeToFileTime(&modifiedUtc, &modified);
+    {
+        const HANDLE h = CreateFileW(rtl::Utf8ToWide(files_[0]).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &modified));
+        CloseHandle(h);
+    }
+    FileTimeToLocalFileTime(&modified, &local);
+    SYSTEMTIME st{};
+    FileTimeToSystemTime(&local, &st);
+    const rtl::TDateTime modifiedLocal =
+        rtl::EncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0);
     SetFileAttributesW(rtl::Utf8ToWide(files_[0]).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     form_->PR_DateTime->SetChecked(true);
     DropChoosing(form_->MN_DragDropContextCurrent, files_);
     EXPECT_EQ(Context().Scope->Count(), 2);
+    EXPECT_NEAR(form_->PR_ModifiedDate->DateTime(), modifiedLocal, 1e-6) << "the first item's modified time";
+    EXPECT_NEAR(form_->PR_ModifiedTime->DateTime(), modifiedLocal, 1e-6);
     EXPECT_EQ(form_->PR_ReadOnly->State(), tk::cbChecked);
     EXPECT_EQ(form_->PR_Hidden->State(), tk::cbChecked);
     EXPECT_EQ(form_->PR_System->State(), tk::cbUnchecked);
