@@ -363,6 +363,40 @@ TEST_F(FilterDialogTest, PatternsEditedUpToTheOkClickMarkChanges) {
     EXPECT_TRUE(context_.ChangesPending) << "the edited pattern list is a change";
 }
 
+TEST_F(FilterDialogTest, ShownBesideTheMainWindow) {
+    constexpr tk::TFormDef mainDef{.Name = "T_Main", .Caption = "Main", .ClientWidth = 300, .ClientHeight = 400,
+                                   .Left = 40, .Top = 60};
+    tk::TForm main;
+    main.Build(mainDef, {});
+    tk::Application().SetMainForm(&main);
+    main.Show();
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(main.Handle(), MONITOR_DEFAULTTONEAREST), &info);
+    const RECT work = info.rcWork;
+
+    RECT m{}, d{};
+    const auto shownAt = [&] {
+        Run({[&] {
+            GetWindowRect(main.Handle(), &m);
+            GetWindowRect(dialog_->Handle(), &d);
+            Click(Control<tk::TButton>("MN_ButtonCancel"));
+            return true;
+        }});
+    };
+    shownAt();
+    EXPECT_EQ(d.left, m.left + 75) << "75 pixels right of the main window's left edge";
+    EXPECT_NEAR((d.top + d.bottom) / 2, (m.top + m.bottom) / 2, 1) << "centred on the main window from top to bottom";
+
+    // Too close to the right edge of the work area: left of the main window instead.
+    const int width = d.right - d.left;
+    const int left = work.right - width - 75 - 75 + 1;
+    SetWindowPos(main.Handle(), nullptr, left, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    shownAt();
+    EXPECT_EQ(d.left, m.left - 75);
+    tk::Application().SetMainForm(nullptr);
+}
+
 TEST_F(FilterDialogTest, DropsBecomePatternLines) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.Path() / "Photos");
