@@ -312,6 +312,9 @@ private:
     void LogInformation(const TLogData& data, TRunState state);
     void ClearProgressLabels();
     bool ValidateDateRanges();
+    bool CheckMinMax(const std::string& title, const tk::TDateTimePicker& lowerDate,
+                     const tk::TDateTimePicker& lowerTime, const tk::TDateTimePicker& upperDate,
+                     const tk::TDateTimePicker& upperTime, std::string& message);
 
     // Fields, in this order.
     std::unique_ptr<TAppContext> Context;
