@@ -175,9 +175,33 @@ TEST_F(RunHandlerTest, OKRunsAChangeAndShowsTheReportingTab) {
     ClearAttributes({file});
 }
 
+TEST_F(RunHandlerTest, ApplyIsDisabledAfterARunUntilTheNextChange) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    form->PR_ReadOnly->SetState(tk::cbUnchecked);
+    Click(*form->PR_ReadOnly);
+    ASSERT_EQ(form->PR_ReadOnly->State(), tk::cbChecked);
+    ASSERT_TRUE(form->MN_ButtonApply->Enabled());
+    Click(*form->MN_ButtonApply);
+    EXPECT_TRUE(Attributes(file) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+    EXPECT_FALSE(form->MN_ButtonApply->Enabled());
+    EXPECT_TRUE(form->MN_ButtonOK->Enabled());
+    EXPECT_TRUE(form->MN_Simulate->Enabled());
+    Click(*form->PR_Hidden);
+    EXPECT_TRUE(form->MN_ButtonApply->Enabled());
+    EXPECT_TRUE(exceptions_.empty());
+    ClearAttributes({file});
+}
+
 TEST_F(RunHandlerTest, ARunThatChangesNothingCountsNoModifiedItems) {
     const std::string file = MakeFile("a.txt");
     auto form = Start({file});
+    // Every attribute left as it is, no dates, no renaming.
+    for (tk::TCheckBox* box : {form->PR_ReadOnly, form->PR_Hidden, form->PR_Archive, form->PR_System,
+                               form->PR_Compress, form->PR_Index})
+        box->SetState(tk::cbGrayed);
+    form->PR_DateTime->SetChecked(false);
     form->MN_ButtonApply->Click();
     const std::vector<std::string> lines = Summary(*form);
     EXPECT_TRUE(Contains(lines, "1 file(s) analysed"));
@@ -299,6 +323,7 @@ TEST_F(RunHandlerTest, AFailedAutomaticExportReturnsToReady) {
     form->GS_ExportAutoCreate->SetChecked(true);
     form->AppContext()->Profile->ExportAutoCreate = true;
     form->AppContext()->Profile->ExportLocation = dir_ / "gone";
+    form->GS_ExportLocation->SetText(dir_ / "gone");
     // The folder chosen after the path message cannot take files either.
     tk::Application().FolderDialogHook = [&](tk::TFolderDialog& dialog, HWND) {
         dialog.FileName = dir_ / "gone\\deeper";
@@ -348,6 +373,7 @@ TEST_F(RunHandlerTest, ADeletedStoredFolderAsksAndStoresTheChosenOne) {
     std::filesystem::create_directories(std::filesystem::path(rtl::Utf8ToWide(chosen)));
     auto form = Start({file});
     form->AppContext()->Profile->ExportLocation = dir_ / "deleted";
+    form->GS_ExportLocation->SetText(dir_ / "deleted");
     form->AppContext()->Profile->DetailedLogging = true;
     form->RS_DetailedLogging->SetChecked(true);
     AskReadOnly(*form);
