@@ -13,12 +13,15 @@
 
 class TAppContext;
 
-// The bits handed to SetFileAttributesW: read-only, hidden, system, archive,
-// temporary, offline, not-content-indexed.
-constexpr uint32_t SettableAttributeMask = 0x3127;
-// The bits whose change makes the writer set attributes: read-only, hidden,
-// system, archive, not-content-indexed.
-constexpr uint32_t ComparedAttributeMask = 0x2027;
+// The bits handed to SetFileAttributesW.
+constexpr uint32_t SettableAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+static_assert(SettableAttributeMask == 0x3127);
+// The bits whose change makes the writer set attributes.
+constexpr uint32_t ComparedAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+static_assert(ComparedAttributeMask == 0x2027);
 
 // An item's write handle: absent (not opened yet), invalid (the open failed
 // or was suppressed) or open. Closes an open handle when it goes.

@@ -69,12 +69,20 @@ struct TStoreRow {
     TProcessTarget Target = ptAll;  // the kind a TargetFlag row stands for
 };
 
-constexpr TIdRange kRenameIds[] = {{0, 0}, {30, 41}};
-constexpr TIdAlias kRenameAliases[] = {{39, 32}, {40, 35}, {41, 38}};
-constexpr TIdRange kTimestampIds[] = {{0, 8}, {15, 22}};
-constexpr TIdRange kDateFilterIds[] = {{50, 58}};
-constexpr TIdRange kSizeFilterIds[] = {{70, 72}};
-constexpr TIdRange kSizeUnitIds[] = {{80, 83}};
+// Earlier stores' ids of the three whole-name case changes.
+constexpr int32_t kLegacyBothUpper = 39, kLegacyBothLower = 40, kLegacyBothCapital = 41;
+constexpr TIdRange kRenameIds[] = {{rmNoChange, rmNoChange}, {rmNameUpper, kLegacyBothCapital}};
+constexpr TIdAlias kRenameAliases[] = {
+    {kLegacyBothUpper, rmBothUpper}, {kLegacyBothLower, rmBothLower}, {kLegacyBothCapital, rmBothCapital}};
+constexpr TIdRange kTimestampIds[] = {{tmNoChange, tmItemPhoto}, {tmOffset, tmNow}};
+constexpr TIdRange kDateFilterIds[] = {{dfCreatedBetween, dfAccessedAfter}};
+constexpr TIdRange kSizeFilterIds[] = {{sfBetween, sfGreater}};
+constexpr TIdRange kSizeUnitIds[] = {{suBytes, suGigabytes}};
+// The stored ids are the registry layout's: the enums must not move them.
+static_assert(kRenameIds[1].Low == 30 && kTimestampIds[0].High == 8 && kTimestampIds[1].Low == 15 &&
+              kTimestampIds[1].High == 22 && kDateFilterIds[0].Low == 50 && kDateFilterIds[0].High == 58 &&
+              kSizeFilterIds[0].Low == 70 && kSizeFilterIds[0].High == 72 && kSizeUnitIds[0].Low == 80 &&
+              kSizeUnitIds[0].High == 83);
 
 #define PF(field) +[](TStoreRecord& r) { return &r.Profile->field; }
 #define DF(field) +[](TStoreRecord& r) { return &r.Profile->DateTime.field; }

@@ -13,19 +13,20 @@
 
 namespace {
 
-constexpr uint32_t ParentIFD0 = uint32_t(TagParentIFD0) << 16;
-constexpr uint32_t ParentIFD1 = uint32_t(TagParentIFD1) << 16;
-constexpr uint32_t ParentMakerNote = uint32_t(TagParentMakerNote) << 16;
+constexpr TTagID ParentIFD0 = MakeTagID(TagParentIFD0, 0);
+constexpr TTagID ParentIFD1 = MakeTagID(TagParentIFD1, 0);
+constexpr TTagID ParentMakerNote = MakeTagID(TagParentMakerNote, 0);
 // A TIFF file's IFD1 with more tags than this is a second page, not read.
 constexpr uint16_t MaxThumbnailTags = 10;
 
-constexpr TTagID IdMake = 0x0001010F, IdExifMake = 0x8769010F;
-constexpr TTagID IdModel = 0x00010110, IdExifModel = 0x87690110;
-constexpr TTagID IdIptcNaa = 0x000183BB;
-constexpr TTagID IdThumbnailOffset = 0x00020201, IdThumbnailSize = 0x00020202;
-constexpr TTagID IdStripOffsets = 0x00020111, IdStripByteCounts = 0x00020117;
-constexpr TTagID IdExifVersion = 0x87699000;
-constexpr TTagID IdMakerNote = 0x8769927C;
+constexpr TTagID IdMake = MakeTagID(TagParentIFD0, 0x010F), IdExifMake = MakeTagID(TagParentExif, 0x010F);
+constexpr TTagID IdModel = MakeTagID(TagParentIFD0, 0x0110), IdExifModel = MakeTagID(TagParentExif, 0x0110);
+constexpr TTagID IdIptcNaa = MakeTagID(TagParentIFD0, TagParentIptc);
+constexpr TTagID IdThumbnailOffset = MakeTagID(TagParentIFD1, 0x0201);
+constexpr TTagID IdThumbnailSize = MakeTagID(TagParentIFD1, 0x0202);
+constexpr TTagID IdStripOffsets = MakeTagID(TagParentIFD1, 0x0111);
+constexpr TTagID IdStripByteCounts = MakeTagID(TagParentIFD1, 0x0117);
+constexpr TTagID IdExifVersion = MakeTagID(TagParentExif, 0x9000);
 
 // ExifOptions bits that become tag options of the tags read.
 constexpr uint8_t ExifOptLookupText = 0x08;
@@ -270,7 +271,7 @@ int TExifReader::ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span
         case IdExifVersion:
             ExifVersion.assign(value.begin(), value.end());
             break;
-        case IdMakerNote: {
+        case MakerNoteTagID: {
             const uint8_t kinds = ImgInfo().MetadataKinds;
             if ((kinds & mkExif) && !(kinds & mkExifNoMakerNotes)) ReadMakerNote(stream, entry);
             break;

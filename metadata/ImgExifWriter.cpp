@@ -14,9 +14,8 @@ namespace {
 constexpr TTagID ParentIFD0 = MakeTagID(TagParentIFD0, 0);
 constexpr TTagID ParentIFD1 = MakeTagID(TagParentIFD1, 0);
 constexpr TTagID ParentMakerNote = MakeTagID(TagParentMakerNote, 0);
-constexpr TTagID ThumbnailOffsetID = 0x00020201;
-constexpr TTagID StripOffsetsID = 0x00020111;
-constexpr TTagID MakerNoteID = 0x8769927C;
+constexpr TTagID ThumbnailOffsetID = MakeTagID(TagParentIFD1, 0x0201);
+constexpr TTagID StripOffsetsID = MakeTagID(TagParentIFD1, 0x0111);
 
 // Bytes of one swappable unit of a type: RATIONAL values are two LONGs.
 int SwapUnit(uint8_t type) {
@@ -98,7 +97,7 @@ void TExifWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
     const int64_t start = stream.Seek(0, rtl::TSeekOrigin::soEnd);
     placedNote_ = nullptr;
     if (MakerNoteOffset > 0 && ImgInfo().ExifData) {
-        TTag* note = ImgInfo().ExifData->TagByID(MakerNoteID);
+        TTag* note = ImgInfo().ExifData->TagByID(MakerNoteTagID);
         if (note && Writable(*note, MakeTagID(TagParentExif, 0)) && ValueSizeOf(*note) > 4) placedNote_ = note;
     }
     if (placedNote_) {
@@ -228,7 +227,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
         else if (tag->TagID == StripOffsetsID && isIFD1 && exif && !exif->ThumbnailStrips.empty())
             SetStripOffsets(*tag, exif->TagByID(MakeTagID(TagParentIFD1, 0x0117)),
                             thumbnailOffset + uint32_t(exif->Thumbnail.size()));
-        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteID) {
+        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteTagID) {
             // One 32-bit offset, whatever type and count the file gave it.
             pending.push_back(stream.Position());
             Put16(stream, TagNumberOf(tag->TagID));

@@ -228,7 +228,7 @@ TKindWrites DecideKindWrites(TImageInfo& info, std::span<const uint8_t> source, 
 // as an offset from its TIFF header; 0 when it is not found there with the
 // same bytes.
 int64_t SourceMakerNoteOffset(const TImageInfo& info, std::span<const uint8_t> source, const TSourceRange& exif) {
-    const TTag* note = info.ExifData ? info.ExifData->TagByID(0x8769927C) : nullptr;
+    const TTag* note = info.ExifData ? info.ExifData->TagByID(MakerNoteTagID) : nullptr;
     if (!note || note->RawData.size() <= 4 || exif.Size <= 6 + 8) return 0;
     const std::span<const uint8_t> tiff = source.subspan(size_t(exif.Start + 6), size_t(exif.Size - 6));
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';

@@ -23,6 +23,10 @@ constexpr uint16_t TagNumberOf(TTagID id) { return uint16_t(id & 0xFFFFu); }
 constexpr uint16_t TagParentOf(TTagID id) { return uint16_t(id >> 16); }
 constexpr TTagID MakeTagID(uint16_t parent, uint16_t number) { return (TTagID(parent) << 16) | number; }
 
+// The maker note in the EXIF directory; its number is the parent of the tags
+// read from inside it.
+constexpr TTagID MakerNoteTagID = MakeTagID(TagParentExif, TagParentMakerNote);
+
 // TIFF value types; codes 0 and above 13 are no type.
 enum TTagType : uint8_t {
     ttByte = 1,
