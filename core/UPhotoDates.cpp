@@ -145,71 +145,88 @@ std::string OriginalCopyName(const std::string& path, int number) {
 // ---------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+const std::string kWriteRoutine = "WriteExifRestoreDateTime";
+
+// A file step of the rewrite that failed, logged as the writer's failure.
+bool FileStepFailed(const std::string& path, const rtl::TFileResult& failed) {
+    const rtl::EOSError error(failed.Message, failed.ErrorCode);
+    DebugLogError("EXIF writer failed for " + path, &error, kWriteRoutine);
+    return false;
+}
+
+// Reads the photo into the item's content backup, rewrites its dates and
+// puts the result in its place; True when the new content is there.
+bool RewritePhotoDates(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer,
+                       std::string* originalNowAt) {
+    const std::string& path = item.OriginalPath;
+    // The original stays whole in memory for the roll-back.
+    std::vector<uint8_t> original;
+    if (const rtl::TFileResult read = rtl::ReadWholeFile(path, original); !read) return FileStepFailed(path, read);
+    item.ContentBackup = std::make_unique<rtl::TMemoryStream>(std::move(original));
+
+    const TDateTimeProfile& dt = item.Context->Profile->DateTime;
+    TPhotoDateRequest request;
+    request.Photo = item.Photo;
+    request.AddExif = dt.PhotoAddExif;
+    request.MayAddBlock = item.PhotoChanged && dt.PhotoAddExif && dt.MaskDay && dt.MaskMonth && dt.MaskYear &&
+                          dt.MaskHour && dt.MaskMinute && dt.MaskSecond;
+    std::vector<uint8_t> rewritten;
+    const TPhotoEdit edit = writer.Edit(item.ContentBackup->Bytes(), request, rewritten);
+    const char* step = edit.HadExifBlock ? "WriteExistingExifHeader" : "WriteNewExifHeader";
+    DebugLogInfo((edit.HadExifBlock ? "Updating existing EXIF header: " : "Creating new EXIF header: ") + path, step);
+    switch (edit.Outcome) {
+        case peNoWritableTag: DebugLogWarning("No writable EXIF datetime tag found: " + path, step); break;
+        case peCannotCreateTag: DebugLogWarning("Unable to create EXIF datetime tag: " + path, step); break;
+        case peNoNewBlock: item.HasExifDate = false; break;
+        case peRewritten: {
+            if (!streams) streams = std::make_unique<TStreamList>();
+            if (!ReadAlternateStreams(path, *streams)) {
+                DebugLogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, step);
+                break;
+            }
+            const std::vector<uint8_t>& original = item.ContentBackup->Bytes();
+            const std::span<const uint8_t> parts[2] = {
+                rewritten, std::span<const uint8_t>(original).subspan(std::min(edit.TailFrom, original.size()))};
+            const rtl::TFileResult replaced = writer.Replace(path, parts);
+            if (!replaced && !replaced.OriginalNowAt.empty()) {
+                DebugLogError("Original file is now " + replaced.OriginalNowAt + ": " + path, nullptr, step);
+                if (originalNowAt != nullptr) *originalNowAt = replaced.OriginalNowAt;
+            }
+            if (!replaced) return FileStepFailed(path, replaced);
+            item.ExifRewritten = true;
+            if (!WriteAlternateStreams(path, streams.get())) {
+                DebugLogWarning("Unable to restore alternate data streams after EXIF write: " + path, step);
+                break;
+            }
+            item.HasExifDate = true;
+            DebugLogInfo((edit.HadExifBlock ? "Existing EXIF header updated: " : "New EXIF header written: ") + path,
+                         step);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& streams, TPhotoDateWriter& writer,
                               std::string* originalNowAt) {
-    static const std::string kRoutine = "WriteExifRestoreDateTime";
     if (IsWriteSuppressed(item.Context)) return true;
     const std::string& path = item.OriginalPath;
-    DebugLogInfo("Calling EXIF writer: " + path, kRoutine);
-    DebugLogInfo("EXIF writer started: " + path, kRoutine);
+    DebugLogInfo("Calling EXIF writer: " + path, kWriteRoutine);
+    DebugLogInfo("EXIF writer started: " + path, kWriteRoutine);
 
     bool result = false;
     try {
-        // The original stays whole in memory for the roll-back.
-        std::vector<uint8_t> original;
-        const rtl::TFileResult read = rtl::ReadWholeFile(path, original);
-        if (!read) throw rtl::EOSError(read.Message, read.ErrorCode);
-        item.ContentBackup = std::make_unique<rtl::TMemoryStream>(std::move(original));
-
-        const TDateTimeProfile& dt = item.Context->Profile->DateTime;
-        TPhotoDateRequest request;
-        request.Photo = item.Photo;
-        request.AddExif = dt.PhotoAddExif;
-        request.MayAddBlock = item.PhotoChanged && dt.PhotoAddExif && dt.MaskDay && dt.MaskMonth && dt.MaskYear &&
-                              dt.MaskHour && dt.MaskMinute && dt.MaskSecond;
-        std::vector<uint8_t> rewritten;
-        const TPhotoEdit edit = writer.Edit(item.ContentBackup->Bytes(), request, rewritten);
-        const char* step = edit.HadExifBlock ? "WriteExistingExifHeader" : "WriteNewExifHeader";
-        DebugLogInfo((edit.HadExifBlock ? "Updating existing EXIF header: " : "Creating new EXIF header: ") + path,
-                     step);
-        switch (edit.Outcome) {
-            case peNoWritableTag: DebugLogWarning("No writable EXIF datetime tag found: " + path, step); break;
-            case peCannotCreateTag: DebugLogWarning("Unable to create EXIF datetime tag: " + path, step); break;
-            case peNoNewBlock: item.HasExifDate = false; break;
-            case peRewritten: {
-                if (!streams) streams = std::make_unique<TStreamList>();
-                if (!ReadAlternateStreams(path, *streams)) {
-                    DebugLogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, step);
-                    break;
-                }
-                const std::vector<uint8_t>& original = item.ContentBackup->Bytes();
-                const std::span<const uint8_t> parts[2] = {
-                    rewritten, std::span<const uint8_t>(original).subspan(std::min(edit.TailFrom, original.size()))};
-                const rtl::TFileResult replaced = writer.Replace(path, parts);
-                if (!replaced && !replaced.OriginalNowAt.empty()) {
-                    DebugLogError("Original file is now " + replaced.OriginalNowAt + ": " + path, nullptr, step);
-                    if (originalNowAt != nullptr) *originalNowAt = replaced.OriginalNowAt;
-                }
-                if (!replaced) throw rtl::EOSError(replaced.Message, replaced.ErrorCode);
-                item.ExifRewritten = true;
-                if (!WriteAlternateStreams(path, streams.get())) {
-                    DebugLogWarning("Unable to restore alternate data streams after EXIF write: " + path, step);
-                    break;
-                }
-                item.HasExifDate = true;
-                DebugLogInfo((edit.HadExifBlock ? "Existing EXIF header updated: " : "New EXIF header written: ") +
-                                 path,
-                             step);
-                result = true;
-                break;
-            }
-        }
+        result = RewritePhotoDates(item, streams, writer, originalNowAt);
     } catch (const std::exception& e) {
-        DebugLogError("EXIF writer failed for " + path, &e, kRoutine);
+        DebugLogError("EXIF writer failed for " + path, &e, kWriteRoutine);
         result = false;
     }
-    DebugLogInfo("EXIF writer completed: " + path + ", success=" + rtl::BoolText(result), kRoutine);
-    DebugLogInfo(std::string("EXIF writer result=") + rtl::BoolText(result), kRoutine);
+    DebugLogInfo("EXIF writer completed: " + path + ", success=" + rtl::BoolText(result), kWriteRoutine);
+    DebugLogInfo(std::string("EXIF writer result=") + rtl::BoolText(result), kWriteRoutine);
     if (!result) return false;
 
     // The replace left its own time stamps on the file.
