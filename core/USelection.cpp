@@ -9,6 +9,7 @@
 #include "core/UItemPhoto.h"
 #include "rtl/CodePage.h"
 #include "rtl/Format.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UDebugLog.h"
@@ -188,14 +189,11 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
         return volumes->IsNtfsFolder(std::string_view(path).substr(0, cut == std::string::npos ? 0 : cut + 1), path);
     };
     // The closing line is written however the parse ends.
-    struct FinalLine {
-        const TProcessingScope& scope;
-        ~FinalLine() {
-            DebugLogInfo("Shell payload processed: files=" + rtl::IntToStr(scope.FileCount) + ", folders=" +
-                             rtl::IntToStr(scope.FolderCount) + ", total items=" + rtl::IntToStr(scope.Count()),
-                         "ShellProcessItems");
-        }
-    } finalLine{*Scope};
+    const rtl::TScopeExit finalLine([&scope = *Scope] {
+        DebugLogInfo("Shell payload processed: files=" + rtl::IntToStr(scope.FileCount) + ", folders=" +
+                         rtl::IntToStr(scope.FolderCount) + ", total items=" + rtl::IntToStr(scope.Count()),
+                     "ShellProcessItems");
+    });
 
     DebugLogInfo("Processing shell payload, length=" + rtl::IntToStr(int64_t(text.size())), routine);
     const std::vector<std::string_view> pieces = SplitFields(text);

@@ -9,6 +9,7 @@
 #include "metadata/ImgIptcReadWrite.h"
 #include "metadata/TagClasses.h"
 #include "rtl/Format.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/Stream.h"
 
 namespace {
@@ -95,11 +96,8 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         AddWarning("More thumbnail tags than expected.");
         return;
     }
-    struct Depth {
-        int& d;
-        explicit Depth(int& v) : d(++v) {}
-        ~Depth() { --d; }
-    } depth(depth_);
+    ++depth_;
+    const rtl::TScopeExit leave([this] { --depth_; });
 
     int64_t p = stream.Position();
     const int64_t streamSize = stream.Size();
@@ -233,10 +231,7 @@ void TExifReader::ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) {
     TExifData* exif = ImgInfo().ExifData.get();
     if (!exif) Error("No EXIF block to read the tags into.");
     exif->BeginReading();
-    struct End {
-        TExifData* e;
-        ~End() { e->EndReading(); }
-    } end{exif};
+    const rtl::TScopeExit end([exif] { exif->EndReading(); });
     ReadIFD(stream, ParentIFD0);
 }
 
