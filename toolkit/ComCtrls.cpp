@@ -148,7 +148,8 @@ bool HandlePageKeys(const MSG& m) {
         if (!pages) continue;
         TTabSheet* before = pages->ActivePage();
         pages->SelectNextPage(forward);
-        if (pages->ActivePage() != before && pages->OnChange) pages->OnChange(*pages);
+        // Called from the message loop, outside any window procedure.
+        if (pages->ActivePage() != before && pages->OnChange) Guarded([&] { pages->OnChange(*pages); });
         return true;
     }
     return false;

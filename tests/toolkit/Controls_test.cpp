@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "rtl/DateTime.h"
 #include "toolkit/Toolkit.h"
@@ -440,6 +441,32 @@ TEST(PageControl, CtrlTabTurnsThePage) {
     SetKeyboardState(keys);
     EXPECT_EQ(pages.ActivePageIndex(), 1);
     EXPECT_EQ(changes, 1);
+}
+
+TEST(PageControl, ExceptionFromItsChangeByCtrlTabIsCaught) {
+    std::vector<std::string> shown;
+    Application().OnException = [&](const std::string& cls, const std::string& msg) { shown.push_back(cls + "|" + msg); };
+    TControlsForm f;
+    auto& pages = f.Get<TPageControl>("C_Pages");
+    pages.OnChange = [](TComponent&) { throw std::runtime_error("page boom"); };
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE saved = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    MSG m{f.Get<TComboBox>("C_Combo").Handle(), WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    bool escaped = false;
+    try {
+        Application().DispatchOne(m);
+    } catch (...) {
+        escaped = true;
+    }
+    keys[VK_CONTROL] = saved;
+    SetKeyboardState(keys);
+    Application().OnException = nullptr;
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(shown, std::vector<std::string>{"std::runtime_error|page boom"});
+    EXPECT_EQ(pages.ActivePageIndex(), 1);
 }
 
 TEST(Application, ProcessMessagesKeepsTheQuitMessage) {
