@@ -486,11 +486,15 @@ int TForm::ShowModal() {
             auto& app = Application();
             for (;;) {
                 if (modalResult_ != mrNone) {
-                    if (CloseQuery()) {
+                    // Events of the loop itself: one that throws keeps the dialog open.
+                    bool close = false;
+                    Guarded([&] {
+                        if (!CloseQuery()) return;
                         TCloseAction action = TCloseAction::Hide;
                         if (OnClose) OnClose(*this, action);
-                        if (action != TCloseAction::None) break;
-                    }
+                        close = action != TCloseAction::None;
+                    });
+                    if (close) break;
                     modalResult_ = mrNone;
                 }
                 if (app.Terminated() || !handle_) {

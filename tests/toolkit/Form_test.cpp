@@ -138,6 +138,50 @@ TEST(Form, ModalDialogDisablesOwnerAndReturnsResult) {
 }
 
 namespace {
+int gClicksLeft = 0;
+VOID CALLBACK ClickRepeatedly(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (!gHung || gClicksLeft <= 0) return;
+    --gClicksLeft;
+    PostMessageW(gHung->Get<TButton>("T_OK").Handle(), BM_CLICK, 0, 0);
+    if (gClicksLeft > 0) SetTimer(nullptr, 0, 50, ClickRepeatedly);
+}
+}  // namespace
+
+TEST(Form, ExceptionFromCloseQueryKeepsTheModalDialogOpen) {
+    std::vector<std::string> shown;
+    Application().OnException = [&](const std::string& cls, const std::string& msg) { shown.push_back(cls + "|" + msg); };
+    TTestForm owner;
+    owner.SetCaption("Owner");
+    owner.Show();
+    TTestForm dialog;
+    dialog.Get<TButton>("T_OK").SetModalResult(mrOK);
+    int queries = 0;
+    bool visibleAfterFailure = false, ownerEnabledAfterFailure = true;
+    dialog.OnCloseQuery = [&](TForm&, bool&) {
+        if (++queries == 1) throw std::runtime_error("query boom");
+        visibleAfterFailure = IsWindowVisible(dialog.Handle());
+        ownerEnabledAfterFailure = IsWindowEnabled(owner.Handle());
+    };
+    gHung = &dialog;
+    gClicksLeft = 2;
+    SetTimer(nullptr, 0, 50, ClickRepeatedly);
+    UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
+    int result = mrNone;
+    EXPECT_NO_THROW(result = dialog.ShowModal());
+    KillTimer(nullptr, guard);
+    gHung = nullptr;
+    Application().OnException = nullptr;
+    EXPECT_EQ(result, mrOK);
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(shown, std::vector<std::string>{"std::runtime_error|query boom"});
+    EXPECT_TRUE(visibleAfterFailure);
+    EXPECT_FALSE(ownerEnabledAfterFailure);
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+    EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+}
+
+namespace {
 WPARAM gKey = 0;
 HWND gKeyTarget = nullptr;
 VOID CALLBACK PressKeyLater(HWND, UINT, UINT_PTR id, DWORD) {
