@@ -464,7 +464,12 @@ int TForm::ShowModal() {
         GetCurrentThreadId(),
         [](HWND h, LPARAM p) -> BOOL {
             auto* en = reinterpret_cast<TEnum*>(p);
-            if (h != en->self && IsWindowVisible(h) && IsWindowEnabled(h)) en->list->push_back(h);
+            // No exception may leave this callback: the list ends where memory does.
+            try {
+                if (h != en->self && IsWindowVisible(h) && IsWindowEnabled(h)) en->list->push_back(h);
+            } catch (...) {
+                return FALSE;
+            }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&e));
