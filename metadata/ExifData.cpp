@@ -92,7 +92,7 @@ int TExifData::AddTagWithParents(std::unique_ptr<TTag> tag) {
     if (!tag) return -1;
     const uint16_t parent = TagParentOf(tag->TagID);
     const TTag* found = parent != TagParentIFD0 && parent != TagParentIFD1 ? FindParentTag(*tag) : nullptr;
-    if (parent != TagParentIFD0 && parent != TagParentIFD1 && !dynamic_cast<const TSubIFDTag*>(found)) {
+    if (parent != TagParentIFD0 && parent != TagParentIFD1 && !(found && found->IsSubIFD())) {
         // Only a sub-directory pointer row can stand for the directory:
         // any other row of that number would replace an unrelated tag. With
         // such a row, only that pointer tag itself leads the writer there,

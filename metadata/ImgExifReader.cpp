@@ -157,7 +157,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         }
         const int64_t subIfd = HeaderOffset(FirstValue(entry, value));
         const int index = ReadTag(stream, entry, value, parent);
-        if (entry.Type == ttIFD && index >= 0 && !dynamic_cast<TSubIFDTag*>(ImgInfo().ExifData->TagByIndex(index))) {
+        if (entry.Type == ttIFD && index >= 0 && !ImgInfo().ExifData->TagByIndex(index)->IsSubIFD()) {
             if (subIfd < streamSize) {
                 stream.SetPosition(subIfd);
                 ReadIFD(stream, uint32_t(entry.Tag) << 16);
@@ -242,7 +242,7 @@ int TExifReader::ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span
     const int index = TBasicExifReader::ReadTag(stream, entry, value, parent);
     if (index < 0) return index;
     TTag* tag = ImgInfo().ExifData->TagByIndex(index);
-    if (auto* offsetTag = dynamic_cast<TOffsetTag*>(tag)) offsetTag->TiffHeaderPos = TiffHeaderPos;
+    if (tag->IsOffset()) static_cast<TOffsetTag*>(tag)->TiffHeaderPos = TiffHeaderPos;
     switch (tag->TagID) {
         case IdMake:
         case IdExifMake:
@@ -274,7 +274,7 @@ int TExifReader::ReadTag(rtl::TStream& stream, const TIfdEntry& entry, std::span
         default:
             break;
     }
-    if (dynamic_cast<TSubIFDTag*>(tag)) {
+    if (tag->IsSubIFD()) {
         const int64_t back = stream.Position();
         stream.SetPosition(HeaderOffset(FirstValue(entry, value)));
         ReadIFD(stream, uint32_t(entry.Tag) << 16);

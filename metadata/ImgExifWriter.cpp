@@ -227,7 +227,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
         else if (tag->TagID == StripOffsetsID && isIFD1 && exif && !exif->ThumbnailStrips.empty())
             SetStripOffsets(*tag, exif->TagByID(MakeTagID(TagParentIFD1, 0x0117)),
                             thumbnailOffset + uint32_t(exif->Thumbnail.size()));
-        else if (dynamic_cast<TSubIFDTag*>(tag) && tag->TagID != MakerNoteTagID) {
+        else if (tag->IsSubIFD() && tag->TagID != MakerNoteTagID) {
             // One 32-bit offset, whatever type and count the file gave it.
             pending.push_back(stream.Position());
             Put16(stream, TagNumberOf(tag->TagID));

@@ -325,6 +325,7 @@ void TIntegerTag::SetAsString(std::string_view text) {
 }
 
 TSubIFDTag::TSubIFDTag(const TTagDef& def, TTagOptions options) : TOffsetTag(def, TTagOptions(options | opReadOnly)) {
+    classBits_ |= cbSubIFD;
     TIntegerTag::SetAsInteger(0);
 }
 

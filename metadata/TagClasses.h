@@ -71,6 +71,11 @@ public:
     // LookupKeyOf with SameTextNoCase.
     static std::string EncodeByLookup(std::string_view text, std::string_view list);
 
+    // The class of a sub-directory pointer or an offset, without a cast:
+    // the readers and writers ask it of every tag.
+    bool IsOffset() const { return (classBits_ & cbOffset) != 0; }
+    bool IsSubIFD() const { return (classBits_ & cbSubIFD) != 0; }
+
     TTagID TagID = 0;
     std::string Description;
     TTagGroup Group = tgUnknown;
@@ -84,6 +89,9 @@ public:
     TTagOptions Options = 0;
 
 protected:
+    enum : uint8_t { cbOffset = 1, cbSubIFD = 2 };
+    uint8_t classBits_ = 0;  // set by the constructors of those classes
+
     // 16- and 32-bit values at a byte offset in the tag's byte order; the
     // caller has checked the offset against RawData.
     uint16_t ReadRaw16(size_t offset) const;
@@ -125,7 +133,7 @@ public:
 class TOffsetTag : public TIntegerTag {
 public:
     static constexpr const char* StaticClassName = "TOffsetTag";
-    using TIntegerTag::TIntegerTag;
+    TOffsetTag(const TTagDef& def, TTagOptions options) : TIntegerTag(def, options) { classBits_ |= cbOffset; }
     int64_t TiffHeaderPos = 0;
 };
 
