@@ -497,3 +497,15 @@ TEST(RadioGroup, ItemsAreRadioButtonsOfTheGroup) {
     EXPECT_EQ(g.ItemIndex(), 1);
     EXPECT_EQ(clicks, 1);
 }
+
+TEST(ComboBox, OnlyTheUsersPickIsAChange) {
+    TControlsForm f;
+    auto& c = f.Get<TComboBox>("C_Combo");
+    c.Add("a", 1);
+    c.Add("b", 2);
+    c.SetItemIndex(0);
+    EXPECT_TRUE(f.events.empty());
+    SendMessageW(c.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(c.ItemIndex(), 1);
+    EXPECT_EQ(f.events, std::vector<std::string>{"C_Combo"});
+}
