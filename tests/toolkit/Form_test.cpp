@@ -181,6 +181,27 @@ TEST(Form, ExceptionFromCloseQueryKeepsTheModalDialogOpen) {
     EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
 }
 
+TEST(Form, ShowModalWhoseShowEventThrowsReenablesTheOwner) {
+    TTestForm owner;
+    owner.SetCaption("Owner");
+    owner.Show();
+    TTestForm dialog;
+    dialog.Get<TButton>("T_OK").SetModalResult(mrOK);
+    dialog.OnShow = [](TComponent&) { throw std::runtime_error("show boom"); };
+    EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+    EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+    EXPECT_FALSE(dialog.Modal());
+    // It can be shown again.
+    dialog.OnShow = nullptr;
+    gHung = &dialog;
+    SetTimer(nullptr, 0, 50, ClickLater);
+    UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
+    EXPECT_EQ(dialog.ShowModal(), mrOK);
+    KillTimer(nullptr, guard);
+    gHung = nullptr;
+}
+
 namespace {
 WPARAM gKey = 0;
 HWND gKeyTarget = nullptr;
