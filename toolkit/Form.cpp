@@ -397,7 +397,15 @@ void TForm::Show() {
         return;
     }
     ApplyPosition();
-    if (OnShow) OnShow(*this);
+    if (OnShow) {
+        RECT before{}, after{};
+        GetWindowRect(handle_, &before);
+        OnShow(*this);
+        // A form that sized itself to its content is centred at its new size.
+        GetWindowRect(handle_, &after);
+        if (after.right - after.left != before.right - before.left || after.bottom - after.top != before.bottom - before.top)
+            ApplyPosition();
+    }
     visible_ = true;
     ShowWindow(handle_, SW_SHOW);
     if (stayOnTop_) SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -147,6 +147,31 @@ TEST_F(DLG_Form, LinkFollowsThePrefixOneBlankApart) {
     }
 }
 
+TEST_F(DLG_Form, CentredOnItsOwnerAtTheHeightItsTextGave) {
+    tk::TForm owner;
+    constexpr tk::TFormDef ownerDef{.Name = "Owner_Form", .Caption = "Owner", .ClientWidth = 600, .ClientHeight = 400,
+                                    .Left = 40, .Top = 30};
+    owner.Build(ownerDef, {});
+    owner.Show();
+    TDLG_Form d(&owner);
+    d.MessageText = "A long message that wraps over several lines, so that the dialog grows well beyond the "
+                    "height it was designed with: one, two, three, four, five, six, seven, eight, nine, ten, "
+                    "eleven, twelve, thirteen, fourteen, fifteen, sixteen, seventeen, eighteen, nineteen.";
+    RECT shown{}, around{};
+    int clientHeight = 0;
+    ModalDriver driver([&](HWND dialog) {
+        GetWindowRect(dialog, &shown);
+        clientHeight = d.ClientHeight();
+        PostMessageW(d.Get<tk::TButton>("MN_ButtonOK").Handle(), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(d.ShowModal(), tk::mrOK);
+    ASSERT_TRUE(driver.Ran());
+    GetWindowRect(owner.Handle(), &around);
+    ASSERT_GT(clientHeight, 90 + 20);  // grew with its text
+    EXPECT_NEAR((shown.left + shown.right) / 2, (around.left + around.right) / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, (around.top + around.bottom) / 2, 1);
+}
+
 TEST_F(DLG_Form, EmptyLinkCaptionHidesPrefixAndLink) {
     TDLG_Form d(nullptr);
     d.MessageText = "Path for exported reports is invalid in settings.";
