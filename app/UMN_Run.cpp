@@ -97,8 +97,9 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
         context.OnLogData = [this](const TLogData& data, TRunState state) { LogInformation(data, state); };
         context.RunState = stPrepared;
         RefreshControlStates();
+        TRunMessagePump pump;
         TRunHooks hooks;
-        hooks.ProcessMessages = [] { tk::Application().ProcessMessages(); };
+        hooks.ProcessMessages = [&pump] { pump.Pump(); };
         ProcessSelection(&context, hooks);
     } catch (const std::exception& e) {
         DebugLogError("Processing run execution failed", &e, routine);
@@ -149,7 +150,8 @@ void TMN_Form::ClearProgressLabels() {
 }
 
 void TMN_Form::LogInformation(const TLogData& data, TRunState state) {
-    const TLogData row = data;
+    // The engine's row stays as it is until this returns: no copy needed.
+    const TLogData& row = data;
     TAppContext& context = *Context;
     const TProcessResult& result = *context.Result;
     const TProcessProfile& profile = *context.Profile;
@@ -168,14 +170,14 @@ void TMN_Form::LogInformation(const TLogData& data, TRunState state) {
         break;
     case stRunning:
     case stCancelRequested: {
-        const std::string path = ApplyLongPathPrefix(RowPath(row), false);
         if (!row.Success) {
             if (int64_t(result.FilesFailed) + result.FoldersFailed == 1) lines.Add("");
-            lines.Add(path + " " + MSG_RSLogFail);
+            lines.Add(ApplyLongPathPrefix(RowPath(row), false) + " " + MSG_RSLogFail);
         }
         const TDateTime now = ProgressClockNow();
         if (rtl::DateTimeToMilliseconds(now) - rtl::DateTimeToMilliseconds(context.LastProgressUpdate) >
             kProgressInterval) {
+            const std::string path = ApplyLongPathPrefix(RowPath(row), false);
             const std::string progress =
                 rtl::Format(MSG_RSLogProgress, {int64_t(result.FilesSucceeded) + result.FoldersSucceeded});
             RS_Progress->SetCaption(EllipsizePath(progress, RS_Progress->Handle(), RS_Progress->Width()));

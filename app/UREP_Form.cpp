@@ -44,7 +44,28 @@ int64_t MillisecondsBetween(TDateTime from, TDateTime to) {
 TDateTime ProgressClockNow() {
     tk::TApplication& app = tk::Application();
     if (app.ClockHook) return double(app.ClockHook()) / double(rtl::MSecsPerDay);
-    return rtl::Now();
+    static uint64_t anchorTick = 0;
+    static TDateTime anchorNow = 0;
+    const uint64_t tick = GetTickCount64();
+    if (anchorTick == 0 || tick - anchorTick >= 1000) {
+        anchorTick = tick;
+        anchorNow = rtl::Now();
+    }
+    return anchorNow + double(tick - anchorTick) / double(rtl::MSecsPerDay);
+}
+
+bool TRunMessagePump::Due() const {
+    const uint64_t now = tk::Application().TickCount();
+    return !pumped_ || now < last_ || now - last_ >= Interval;
+}
+
+void TRunMessagePump::Pump() {
+    tk::TApplication& app = tk::Application();
+    const uint64_t now = app.TickCount();
+    if (pumped_ && now >= last_ && now - last_ < Interval) return;
+    pumped_ = true;
+    last_ = now;
+    app.ProcessMessages();
 }
 
 TREP_Form::TREP_Form(tk::TForm* owner) : TForm(owner) {
@@ -58,6 +79,8 @@ TREP_Form::TREP_Form(tk::TForm* owner) : TForm(owner) {
 }
 
 void TREP_Form::FormCreate() {
+    SuccessList = &Get<tk::TListView>("MN_SuccessList");
+    FailureList = &Get<tk::TListView>("MN_FailureList");
     tk::TListView& success = MN_SuccessList();
     tk::TListView& failure = MN_FailureList();
     success.SetMargins({12, 12, 12, 4});
@@ -128,7 +151,18 @@ void TREP_Form::RefreshLists() {
 }
 
 void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
-    tk::Application().ProcessMessages();
+    // Item rows come many per second: their pumps are spaced out, and the
+    // counts the rows made due are set just before the lists can show them.
+    if (state == stRunning || state == stCancelRequested) {
+        if (RowPump.Due() && CountsDue) {
+            SuccessList->SetItemCount(Rows.Success.Count());
+            FailureList->SetItemCount(Rows.Failure.Count());
+            CountsDue = false;
+        }
+        RowPump.Pump();
+    } else {
+        tk::Application().ProcessMessages();
+    }
     switch (state) {
     case stPrepared: {
         ClearSortMarks();
@@ -139,11 +173,12 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
             list->EndUpdate();
         }
         Rows.Clear();
+        CountsDue = false;
         break;
     }
     case stRunning:
     case stCancelRequested: {
-        const TLogData row = data;
+        const TLogData& row = data;
         Rows.Add(row);
         if (!row.Success) {
             tk::TListView& failure = MN_FailureList();
@@ -154,13 +189,13 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
             }
         }
         const TDateTime last = Context ? Context->LastProgressUpdate : 0;
-        if (MillisecondsBetween(last, ProgressClockNow()) > 150) {
-            MN_SuccessList().SetItemCount(Rows.Success.Count());
-            MN_FailureList().SetItemCount(Rows.Failure.Count());
-        }
+        if (MillisecondsBetween(last, ProgressClockNow()) > 150) CountsDue = true;
         break;
     }
-    case stFinishing: RefreshLists(); break;
+    case stFinishing:
+        CountsDue = false;
+        RefreshLists();
+        break;
     default: break;
     }
 }

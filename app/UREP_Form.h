@@ -9,8 +9,26 @@
 #include "toolkit/Toolkit.h"
 
 // The clock of the progress rules: local now, or the toolkit's test clock
-// (its milliseconds as a day count) when one is set.
+// (its milliseconds as a day count) when one is set. The local time is read
+// once a second and carried forward by the tick count in between, which
+// costs far less per report row.
 TDateTime ProgressClockNow();
+
+// Lets the toolkit handle the pending messages during a run at most once
+// per interval of the toolkit's tick count: the window answers within that
+// time, and a run over many items does not spend most of it asking for
+// messages.
+class TRunMessagePump {
+public:
+    static constexpr uint64_t Interval = 25;  // ms
+    // True when the next Pump handles the messages.
+    bool Due() const;
+    void Pump();
+
+private:
+    bool pumped_ = false;
+    uint64_t last_ = 0;
+};
 
 class TREP_Form : public tk::TForm {
 public:
@@ -25,8 +43,8 @@ public:
 
     int32_t SuccessCount() const { return Rows.Success.Count(); }
     int32_t FailureCount() const { return Rows.Failure.Count(); }
-    tk::TListView& MN_SuccessList() const { return Get<tk::TListView>("MN_SuccessList"); }
-    tk::TListView& MN_FailureList() const { return Get<tk::TListView>("MN_FailureList"); }
+    tk::TListView& MN_SuccessList() const { return *SuccessList; }
+    tk::TListView& MN_FailureList() const { return *FailureList; }
     // The rows behind the two lists, in their current order.
     const TReportRows& ReportRows() const { return Rows; }
 
@@ -47,4 +65,10 @@ private:
     TAppContext* Context = nullptr;
     bool FirstShow = true;
     TReportRows Rows;
+    tk::TListView* SuccessList = nullptr;
+    tk::TListView* FailureList = nullptr;
+    TRunMessagePump RowPump;
+    // The item counts are to be refreshed before the next messages are
+    // handled: until then the lists cannot show them anyway.
+    bool CountsDue = false;
 };

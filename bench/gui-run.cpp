@@ -88,6 +88,7 @@ int wmain(int argc, wchar_t** argv) {
         form.GS_ShowAlwaysReport->SetChecked(true);
         form.RS_DetailedLogging->SetChecked(true);
         form.MN_Simulate->SetChecked(true);
+        form.PR_SubDir->SetChecked(true);
         form.AppContext()->ChangesPending = true;
 
         double t = NowMs();

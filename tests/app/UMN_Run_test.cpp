@@ -238,14 +238,16 @@ TEST_F(RunHandlerTest, ACancelledRunReturnsToReady) {
     AskReadOnly(*form);
     form->PR_SubDir->SetChecked(true);
     form->AppContext()->Profile->SubDir = true;
-    // The first progress check of the run presses Cancel.
+    // The first clock reading of the run presses Cancel; the clock moves on
+    // 30 ms a reading, so every pump is due.
     bool pressed = false;
+    uint64_t ms = 1000000;
     tk::Application().ClockHook = [&]() -> uint64_t {
         if (!pressed && form->AppContext()->RunState == stRunning) {
             pressed = true;
             PostMessageW(form->MN_ButtonCancel->Handle(), BM_CLICK, 0, 0);
         }
-        return GetTickCount64();
+        return ms += 30;
     };
     Click(*form->MN_ButtonOK);
     tk::Application().ClockHook = nullptr;

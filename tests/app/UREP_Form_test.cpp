@@ -130,15 +130,39 @@ TEST_F(ReportWindowTest, CountsFollowTheProgressClock) {
     context_.LastProgressUpdate = ProgressClockNow();
     ms += 150;
     report_->TakeLogData(FileRow("a"), stRunning);
+    ms += TRunMessagePump::Interval;
+    report_->TakeLogData(FileRow("b"), stRunning);
     EXPECT_EQ(ShownCount(Success()), 0);  // 150 ms are not more than 150
     ms += 1;
-    report_->TakeLogData(FileRow("b"), stRunning);
-    EXPECT_EQ(ShownCount(Success()), 2);
-    report_->TakeLogData(FileRow("c", "-", false), stRunning);
+    report_->TakeLogData(FileRow("c"), stRunning);
+    EXPECT_EQ(ShownCount(Success()), 0);  // due, shown when messages are next handled
+    ms += TRunMessagePump::Interval;
+    report_->TakeLogData(FileRow("d", "-", false), stRunning);
+    EXPECT_EQ(ShownCount(Success()), 3);
     report_->TakeLogData(TLogData(), stFinishing);
     EXPECT_EQ(ShownCount(Failure()), 1);
-    EXPECT_EQ(ItemText(Failure(), 0, 0), "c");
+    EXPECT_EQ(ShownCount(Success()), 3);
+    EXPECT_EQ(ItemText(Failure(), 0, 0), "d");
     EXPECT_EQ(ItemText(Failure(), 0, 1), "C:\\data");
+    tk::Application().ClockHook = nullptr;
+}
+
+TEST(RunMessagePumpTest, PumpsOncePerInterval) {
+    uint64_t ms = 5000;
+    tk::Application().ClockHook = [&] { return ms; };
+    auto waiting = [] {
+        MSG m;
+        return PeekMessageW(&m, nullptr, WM_APP, WM_APP, PM_NOREMOVE) != FALSE;
+    };
+    TRunMessagePump pump;
+    pump.Pump();
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    ms += TRunMessagePump::Interval - 1;
+    pump.Pump();
+    EXPECT_TRUE(waiting());
+    ms += 1;
+    pump.Pump();
+    EXPECT_FALSE(waiting());
     tk::Application().ClockHook = nullptr;
 }
 
