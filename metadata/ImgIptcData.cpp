@@ -86,7 +86,7 @@ constexpr std::string_view kUtf8Escape = "\x1B%G";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Digits only, as the run-time's strict conversion takes them.
+// The value of a text of digits only; EConvertError for anything else.
 int StrictInt(std::string_view text) {
     int32_t v = 0;
     bool digits = !text.empty();

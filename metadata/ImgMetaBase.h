@@ -76,7 +76,7 @@ const rtl::TFormatSettings& LibraryFormatSettings();
 
 // Comparers for the lookup routines.
 using TLookupComparer = bool (*)(std::string_view a, std::string_view b);
-// Both texts are integers (the run-time's conversion) and equal.
+// Both texts are integers (as rtl::TryStrToInt reads them) and equal.
 bool SameIntegerText(std::string_view a, std::string_view b);
 // Equal without regard to ASCII case.
 bool SameTextNoCase(std::string_view a, std::string_view b);

@@ -23,7 +23,7 @@ struct TImgMetaEnvironment {
 // The one process-wide record.
 TImgMetaEnvironment& ImgMetaEnvironment();
 
-// The run-time's default settings with the environment's separators: the
+// rtl/'s DefaultFormatSettings() with the environment's separators: the
 // settings of the locale-dependent display texts.
 rtl::TFormatSettings ImgMetaUserFormatSettings();
 

@@ -603,7 +603,7 @@ std::string TBinaryTag::GetAsString() const {
 
 namespace {
 
-// The run-time string list's delimited text: items end at the delimiter or
+// The items of a delimited text: items end at the delimiter or
 // at a blank (any character up to code 32), double quotes group ("" inside
 // them is one quote), a delimiter at the very end adds an empty item.
 TStringArray DelimitedItems(std::string_view text, char delimiter) {

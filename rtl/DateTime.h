@@ -39,8 +39,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
                        TDateTime& out);
 
-// Whole days joined with a time of day the way the run-time does it: a
-// negative day count takes the time of day away from the day.
+// Whole days joined with a time of day: the time's fraction is added to a
+// day count of zero or more and taken away from a negative one.
 TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 
 // Split into calendar parts; the value is rounded to the nearest millisecond.

@@ -1,5 +1,5 @@
 #pragma once
-// The run-time library's exception base: every error the program raises on
+// The exception base of rtl/ and the layers above: every error the program raises on
 // purpose carries its class name (for log lines) and a message.
 #include <exception>
 #include <string>

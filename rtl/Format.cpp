@@ -41,7 +41,7 @@ std::string ScientificText(double v, int digits, char sep) {
     auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::scientific, decimals);
     if (r.ec != std::errc()) return "";
     s.resize(size_t(r.ptr - s.data()));
-    // "1.50e-05" -> "1.50E-005" as the run-time writes it.
+    // "1.50e-05" -> "1.50E-005": a capital E and at least three exponent digits.
     auto e = s.find('e');
     std::string mant = s.substr(0, e), ex = s.substr(e + 1);
     char sign = ex[0];

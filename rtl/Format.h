@@ -1,5 +1,5 @@
 #pragma once
-// Text formatting of numbers and dates with the run-time's format strings,
+// Text formatting of numbers and dates with Format and FormatDateTime strings,
 // built on std::to_chars so every build gives identical bytes.
 #include <cstdint>
 #include <initializer_list>
@@ -31,7 +31,7 @@ struct FormatArg {
     FormatArg(const char* v) : kind(kText), s(v) {}
 };
 
-// The run-time's Format: %[index:][-][width][.precision]type with the types d, u, x,
+// Format: %[index:][-][width][.precision]type with the types d, u, x,
 // s, f, e, g, n and %%. A placeholder without a matching argument, or whose
 // type does not fit its argument, is left out: a translated text can never
 // stop the program.
@@ -57,7 +57,7 @@ std::string FloatToStrFixed(double value, int decimals,
 bool TryStrToFloat(std::string_view text, double& out,
                    const TFormatSettings& settings = DefaultFormatSettings());
 
-// The run-time's FormatDateTime tokens: d dd ddd dddd ddddd dddddd, m mm mmm
+// FormatDateTime's tokens: d dd ddd dddd ddddd dddddd, m mm mmm
 // mmmm (minutes right after an hour), yy yyyy, h hh (12-hour when an am/pm
 // token is present), n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, "/" and ":"
 // as the settings' separators, quoted literals in '...' or "...".

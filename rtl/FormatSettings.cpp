@@ -12,7 +12,7 @@ TFormatSettings& DefaultFormatSettings() {
 
 namespace {
 
-// Literal text in the run-time's notation: in "..." except the double
+// Literal text in FormatDateTime's notation: in "..." except the double
 // quote itself, which goes in '...'.
 void AppendLiteral(std::string& out, std::string_view text) {
     size_t i = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Regional formats in the run-time's own notation (see FormatDateTime):
+// Regional formats in the notation of rtl/Format.h's FormatDateTime:
 // "/" in a date format stands for DateSeparator, ":" for TimeSeparator.
 #include <string>
 
@@ -29,8 +29,8 @@ struct TFormatSettings {
 // start-up (LoadUserFormatSettings), the defaults above until then.
 TFormatSettings& DefaultFormatSettings();
 
-// Converts a Windows date or time picture ("d/M/yyyy", "h:mm:ss tt") into the
-// run-time's notation; separators equal to the given ones become "/" and ":".
+// Converts a Windows date or time picture ("d/M/yyyy", "h:mm:ss tt") into
+// FormatDateTime's notation; separators equal to the given ones become "/" and ":".
 std::string ConvertWindowsDateTimeFormat(const std::string& picture, const std::string& dateSeparator,
                                          const std::string& timeSeparator);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The run-time's pseudo-random generator: one process-wide xoshiro256**
+// The program's pseudo-random generator: one process-wide xoshiro256**
 // state, the same sequence for a given seed on every build and platform.
 // Not thread-safe; the program draws on its GUI thread only.
 #include <cstdint>

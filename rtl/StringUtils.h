@@ -6,7 +6,7 @@
 
 namespace rtl {
 
-// Without characters up to code 32 at both ends (the run-time's Trim).
+// Without characters up to code 32 at both ends.
 std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);

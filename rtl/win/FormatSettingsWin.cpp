@@ -39,7 +39,7 @@ TFormatSettings ReadUserFormatSettings() {
         fs.ShortMonthNames[m] = LocaleText(LOCALE_SABBREVMONTHNAME1 + LCTYPE(m), fs.ShortMonthNames[m]);
         fs.LongMonthNames[m] = LocaleText(LOCALE_SMONTHNAME1 + LCTYPE(m), fs.LongMonthNames[m]);
     }
-    // Windows counts the days from Monday; the run-time from Sunday.
+    // Windows counts the days from Monday; the day-name tables from Sunday.
     for (int d = 0; d < 7; ++d) {
         const LCTYPE idx = LCTYPE((d + 6) % 7);
         fs.ShortDayNames[d] = LocaleText(LOCALE_SABBREVDAYNAME1 + idx, fs.ShortDayNames[d]);

@@ -1,5 +1,5 @@
 #pragma once
-// Windows error codes as texts and as the run-time's EOSError.
+// Windows error codes as texts and as an EOSError (rtl/Exceptions.h).
 #include <string>
 
 #include "rtl/Exceptions.h"

@@ -409,7 +409,7 @@ TEST_F(DateCalcTest, LimitHoldsASaturatedResult) {
 }
 
 TEST_F(DateCalcTest, LimitBoundsBeforeDayZero) {
-    // 1899-12-29 06:00 .. 1899-12-29 18:00, composed the run-time's way.
+    // 1899-12-29 06:00 .. 1899-12-29 18:00, composed with ComposeDateTime.
     SetLimit(DT(1899, 12, 29, 6), DT(1899, 12, 29, 18), false, false);
     dt().LimitDateMax = -1.0;
     dt().LimitDateMin = -1.0;
