@@ -269,12 +269,29 @@ std::vector<uint8_t> BytesOf(double v) {
     return b;
 }
 
-TEST_F(SettingsStoreTest, ReadRules) {
-    const struct {
-        RawValue value;
-        int32_t TProcessProfile::*field;
-        int32_t expected;  // -100: the in-memory value stays
-    } ints[] = {
+// One integer row of the layout read from a raw value.
+struct TIntReadCase {
+    RawValue value;
+    int32_t TProcessProfile::*field;
+    int32_t expected;  // -100: the in-memory value stays
+};
+
+class IntReadRule : public SettingsStoreTest, public ::testing::WithParamInterface<TIntReadCase> {};
+
+TEST_P(IntReadRule, KeepsOrTakesTheStoredValue) {
+    const TIntReadCase& c = GetParam();
+    rtl::Registry& key = Key(PropertiesKey);
+    if (c.value.kind == RawValue::Dword) key.WriteInteger(c.value.name, c.value.number);
+    if (c.value.kind == RawValue::Text) key.WriteString(c.value.name, "1");
+    if (c.value.kind == RawValue::Bytes) key.WriteBinary(c.value.name, c.value.bytes);
+    raw_.CloseKey();
+    TAppContext ctx;
+    (*ctx.Profile).*c.field = -100;
+    ReadAllSettings(ctx);
+    EXPECT_EQ((*ctx.Profile).*c.field, c.expected) << c.value.name << " " << c.value.number;
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, IntReadRule, ::testing::ValuesIn(std::vector<TIntReadCase>{
         {{RawValue::Dword, "ReadOnly", 3}, &TProcessProfile::ReadOnly, -100},
         {{RawValue::Dword, "ReadOnly", -1}, &TProcessProfile::ReadOnly, -100},
         {{RawValue::Dword, "ReadOnly", 0}, &TProcessProfile::ReadOnly, 0},
@@ -293,65 +310,66 @@ TEST_F(SettingsStoreTest, ReadRules) {
         {{RawValue::Dword, "!UnitList", 83}, &TProcessProfile::FilterUnitList, 83},
         {{RawValue::Dword, "!UnitList", 84}, &TProcessProfile::FilterUnitList, -100},
         {{RawValue::Bytes, "!Index", 0, {1, 0, 0, 0}}, &TProcessProfile::FilterIndex, -100},
-    };
-    for (const auto& c : ints) {
-        SetUp();
-        rtl::Registry& key = Key(PropertiesKey);
-        if (c.value.kind == RawValue::Dword) key.WriteInteger(c.value.name, c.value.number);
-        if (c.value.kind == RawValue::Text) key.WriteString(c.value.name, "1");
-        if (c.value.kind == RawValue::Bytes) key.WriteBinary(c.value.name, c.value.bytes);
-        raw_.CloseKey();
-        TAppContext ctx;
-        (*ctx.Profile).*c.field = -100;
-        ReadAllSettings(ctx);
-        EXPECT_EQ((*ctx.Profile).*c.field, c.expected) << c.value.name << " " << c.value.number;
-    }
+}));
 
-    // Time-stamp modes: 9..14 and 23 are no modes.
-    const struct {
-        int32_t stored, read;
-    } modes[] = {{9, 7}, {14, 7}, {15, 15}, {22, 22}, {23, 7}, {0, 0}, {8, 8}};
-    for (const auto& m : modes) {
-        SetUp();
-        Key(PropertiesKey).WriteInteger("CreatedList", m.stored);
-        raw_.CloseKey();
-        TAppContext ctx;
-        ctx.Profile->DateTime.Created.List = 7;
-        ReadAllSettings(ctx);
-        EXPECT_EQ(ctx.Profile->DateTime.Created.List, m.read) << m.stored;
-    }
+// Time-stamp modes: 9..14 and 23 are no modes.
+struct TModeReadCase {
+    int32_t stored, read;
+};
 
-    // Dates: 8 finite bytes inside 1601-01-01 .. 9999-12-31 only.
-    const TDateTime keep = DT(2005, 5, 5, 5, 5, 5);
-    const struct {
-        std::vector<uint8_t> bytes;
-        TDateTime read;
-    } dates[] = {
+class ModeReadRule : public SettingsStoreTest, public ::testing::WithParamInterface<TModeReadCase> {};
+
+TEST_P(ModeReadRule, TakesOnlyTimestampModes) {
+    const TModeReadCase& m = GetParam();
+    Key(PropertiesKey).WriteInteger("CreatedList", m.stored);
+    raw_.CloseKey();
+    TAppContext ctx;
+    ctx.Profile->DateTime.Created.List = 7;
+    ReadAllSettings(ctx);
+    EXPECT_EQ(ctx.Profile->DateTime.Created.List, m.read) << m.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, ModeReadRule,
+                         ::testing::ValuesIn(std::vector<TModeReadCase>{
+                             {9, 7}, {14, 7}, {15, 15}, {22, 22}, {23, 7}, {0, 0}, {8, 8}}));
+
+// Dates: 8 finite bytes inside 1601-01-01 .. 9999-12-31 only.
+struct TDateReadCase {
+    std::vector<uint8_t> bytes;
+    TDateTime read;  // kKeptDate: the in-memory value stays
+};
+
+const TDateTime kKeptDate = DT(2005, 5, 5, 5, 5, 5);
+
+class DateReadRule : public SettingsStoreTest, public ::testing::WithParamInterface<TDateReadCase> {};
+
+TEST_P(DateReadRule, TakesOnlyStorableDates) {
+    const TDateReadCase& d = GetParam();
+    Key(PropertiesKey).WriteBinary("LimitDateMin", d.bytes);
+    raw_.WriteInteger("LimitDateMax", 1);  // a DWORD is no date
+    raw_.CloseKey();
+    TAppContext ctx;
+    ctx.Profile->DateTime.LimitDateMin = kKeptDate;
+    ctx.Profile->DateTime.LimitDateMax = kKeptDate;
+    ReadAllSettings(ctx);
+    EXPECT_EQ(ctx.Profile->DateTime.LimitDateMin, d.read);
+    EXPECT_EQ(ctx.Profile->DateTime.LimitDateMax, kKeptDate);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, DateReadRule, ::testing::ValuesIn(std::vector<TDateReadCase>{
         {BytesOf(DT(1601, 1, 1)), DT(1601, 1, 1)},
         {BytesOf(DT(1601, 1, 1, 12)), DT(1601, 1, 1, 12)},
         {BytesOf(DT(9999, 12, 31, 23, 59, 59, 999)), DT(9999, 12, 31, 23, 59, 59, 999)},
-        {BytesOf(DT(1600, 12, 31, 23, 59, 59)), keep},
-        {BytesOf(DT(9999, 12, 31) + 1), keep},
-        {BytesOf(std::nan("")), keep},
-        {BytesOf(std::numeric_limits<double>::infinity()), keep},
-        {{0, 0, 0, 0}, keep},
-        {std::vector<uint8_t>(9, 0), keep},
-    };
-    for (const auto& d : dates) {
-        SetUp();
-        Key(PropertiesKey).WriteBinary("LimitDateMin", d.bytes);
-        raw_.WriteInteger("LimitDateMax", 1);  // a DWORD is no date
-        raw_.CloseKey();
-        TAppContext ctx;
-        ctx.Profile->DateTime.LimitDateMin = keep;
-        ctx.Profile->DateTime.LimitDateMax = keep;
-        ReadAllSettings(ctx);
-        EXPECT_EQ(ctx.Profile->DateTime.LimitDateMin, d.read);
-        EXPECT_EQ(ctx.Profile->DateTime.LimitDateMax, keep);
-    }
+        {BytesOf(DT(1600, 12, 31, 23, 59, 59)), kKeptDate},
+        {BytesOf(DT(9999, 12, 31) + 1), kKeptDate},
+        {BytesOf(std::nan("")), kKeptDate},
+        {BytesOf(std::numeric_limits<double>::infinity()), kKeptDate},
+        {{0, 0, 0, 0}, kKeptDate},
+        {std::vector<uint8_t>(9, 0), kKeptDate},
+}));
 
-    // Booleans: any DWORD other than 0 is True.
-    SetUp();
+// Booleans: any DWORD other than 0 is True.
+TEST_F(SettingsStoreTest, BooleanReadRule) {
     Key(PropertiesKey).WriteInteger("SubDir", -5);
     raw_.WriteInteger("RandomStrict", 0);
     raw_.CloseKey();
@@ -361,11 +379,27 @@ TEST_F(SettingsStoreTest, ReadRules) {
     EXPECT_FALSE(ctx.Profile->DateTime.RandomStrict);
 }
 
-TEST_F(SettingsStoreTest, ProcessTarget) {
-    const struct {
-        int32_t all, file, folder;  // -1: not stored
-        TProcessTarget inMemory, read;
-    } cases[] = {
+struct TTargetReadCase {
+    int32_t all, file, folder;  // -1: not stored
+    TProcessTarget inMemory, read;
+};
+
+class ProcessTargetRule : public SettingsStoreTest, public ::testing::WithParamInterface<TTargetReadCase> {};
+
+TEST_P(ProcessTargetRule, FollowsTheThreeFlags) {
+    const TTargetReadCase& c = GetParam();
+    rtl::Registry& key = Key(PropertiesKey);
+    if (c.all >= 0) key.WriteInteger("ProcessAll", c.all);
+    if (c.file >= 0) key.WriteInteger("ProcessFile", c.file);
+    if (c.folder >= 0) key.WriteInteger("ProcessFolder", c.folder);
+    raw_.CloseKey();
+    TAppContext ctx;
+    ctx.Profile->ProcessTarget = c.inMemory;
+    ReadAllSettings(ctx);
+    EXPECT_EQ(ctx.Profile->ProcessTarget, c.read) << c.all << c.file << c.folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, ProcessTargetRule, ::testing::ValuesIn(std::vector<TTargetReadCase>{
         {-1, 1, 1, ptAll, ptFolders},
         {1, 0, 0, ptFiles, ptAll},
         {-1, -1, -1, ptFiles, ptFiles},
@@ -373,20 +407,7 @@ TEST_F(SettingsStoreTest, ProcessTarget) {
         {0, 1, 0, ptAll, ptFiles},
         {0, 0, -1, ptFolders, ptFolders},  // the folder flag defaults to the target in memory
         {1, -1, 0, ptFiles, ptFiles},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        rtl::Registry& key = Key(PropertiesKey);
-        if (c.all >= 0) key.WriteInteger("ProcessAll", c.all);
-        if (c.file >= 0) key.WriteInteger("ProcessFile", c.file);
-        if (c.folder >= 0) key.WriteInteger("ProcessFolder", c.folder);
-        raw_.CloseKey();
-        TAppContext ctx;
-        ctx.Profile->ProcessTarget = c.inMemory;
-        ReadAllSettings(ctx);
-        EXPECT_EQ(ctx.Profile->ProcessTarget, c.read) << c.all << c.file << c.folder;
-    }
-}
+}));
 
 TEST_F(SettingsStoreTest, MenuSwitchRule) {
     rtl::Registry& key = Key(SettingsKey);
