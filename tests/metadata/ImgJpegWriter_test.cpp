@@ -101,17 +101,31 @@ Bytes Plain(std::initializer_list<Bytes> segments) {
     return Cat({b, Dqt, Sof0, Dht, Scan});
 }
 
+enum class TMatch { Whole, Prefix };
+
+// A call that must fail: it raises E with `message` (or a message starting
+// with it) and, when `cls` is given, of that class name.
+template <class E = EImgMeta, class F>
+testing::AssertionResult Raises(F&& run, const std::string& message, TMatch match = TMatch::Whole,
+                                const char* cls = nullptr) {
+    try {
+        run();
+    } catch (const E& e) {
+        const std::string got = e.Message();
+        if (cls != nullptr && std::string(e.ClassName()) != cls)
+            return testing::AssertionFailure() << e.ClassName() << " raised, not " << cls << ": " << got;
+        const bool matches = match == TMatch::Whole ? got == message : got.compare(0, message.size(), message) == 0;
+        if (!matches) return testing::AssertionFailure() << "message \"" << got << "\", not \"" << message << "\"";
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "nothing raised; expected \"" << message << "\"";
+}
+
 void ExpectRewriteError(const Bytes& source, const std::string& cls, const std::string& message) {
     TImageInfo info;
     info.ImgFormat = ifJpeg;
     info.Comment = "c";
-    try {
-        Rewrite(info, source);
-        ADD_FAILURE() << "no error for " << message;
-    } catch (const EImgMeta& e) {
-        EXPECT_EQ(e.ClassName(), cls) << message;
-        EXPECT_EQ(e.Message().substr(0, message.size()), message);
-    }
+    EXPECT_TRUE(Raises([&] { Rewrite(info, source); }, message, TMatch::Prefix, cls.c_str()));
 }
 
 }  // namespace
@@ -251,13 +265,9 @@ TEST(JpegWriter, RepeatedSegments) {
     const Bytes twoComs = Plain({com1, com2});
     auto comment = Load(twoComs);
     comment->Comment = "new";
-    try {
-        Rewrite(*comment, twoComs);
-        ADD_FAILURE();
-    } catch (const EImgMetaWriter& e) {
-        EXPECT_EQ(e.Message(), "The file holds 2 COM segments and the last one, the one read, was changed, so the "
-                               "file cannot be rewritten without losing the others.");
-    }
+    EXPECT_TRUE(Raises<EImgMetaWriter>([&] { Rewrite(*comment, twoComs); },
+                                       "The file holds 2 COM segments and the last one, the one read, was changed, "
+                                       "so the file cannot be rewritten without losing the others."));
     const Bytes oneCom = Plain({comEmpty, com2});
     auto single = Load(oneCom);
     single->Comment = "new";
@@ -278,14 +288,8 @@ TEST(JpegWriter, RepeatedSegments) {
          "The file holds 2 EXIF segments; only the last one was read, so the file cannot be rewritten without "
          "losing the others."},
     };
-    for (const Refusal& r : refusals) {
-        try {
-            Rewrite(r.info, r.source);
-            ADD_FAILURE() << r.message;
-        } catch (const EImgMetaWriter& e) {
-            EXPECT_EQ(e.Message().substr(0, r.message.size()), r.message);
-        }
-    }
+    for (const Refusal& r : refusals)
+        EXPECT_TRUE(Raises<EImgMetaWriter>([&] { Rewrite(r.info, r.source); }, r.message, TMatch::Prefix));
 
     // Segments of a kind not read go back as they were.
     const Bytes unread = Plain({App13(), com1, com2});
@@ -329,12 +333,8 @@ TEST(JpegWriter, XmpSizeLimit) {
             EXPECT_EQ(Bytes(out.begin() + 20, out.begin() + 24), (Bytes{0xFF, 0xE1, 0xFF, 0xFF}));
             EXPECT_EQ(out.size(), 2 + 18 + 65537 + Dqt.size() + Sof0.size() + Dht.size() + Scan.size());
         } else {
-            try {
-                Rewrite(info, source);
-                ADD_FAILURE();
-            } catch (const EImgMetaWriter& e) {
-                EXPECT_EQ(e.Message(), "[TXMPWriter.WriteXMPHeader] Data size too large.");
-            }
+            EXPECT_TRUE(Raises<EImgMetaWriter>([&] { Rewrite(info, source); },
+                                               "[TXMPWriter.WriteXMPHeader] Data size too large."));
         }
     }
 }
@@ -376,13 +376,7 @@ TEST(JpegWriter, FormatErrors) {
     };
     for (const Case& c : cases) {
         TImageInfo info;
-        try {
-            Rewrite(info, c.source);
-            ADD_FAILURE();
-        } catch (const EImgMeta& e) {
-            EXPECT_STREQ(e.ClassName(), "EImgMeta");
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_TRUE(Raises([&] { Rewrite(info, c.source); }, c.message, TMatch::Whole, "EImgMeta"));
     }
 }
 
@@ -448,14 +442,7 @@ TEST(JpegWriter, SourceNameErrors) {
         {dir / "a.jpg", dir / "missing.jpg",
          "File \"" + (dir / "missing.jpg") + "\" providing the image data does not exist."},
     };
-    for (const Case& c : cases) {
-        try {
-            info.SaveToFile(c.target, c.source);
-            ADD_FAILURE();
-        } catch (const EImgMeta& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
-    }
+    for (const Case& c : cases) EXPECT_TRUE(Raises([&] { info.SaveToFile(c.target, c.source); }, c.message));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.jpg"));
 }
 
