@@ -87,6 +87,16 @@ protected:
                      int64_t second, bool limit = false) {
         return CalculateProfileOffset(item_, value, day, month, year, hour, minute, second, limit);
     }
+    // One offset from `from` for each row: exactly the row's expected value.
+    struct OffsetRow {
+        int64_t day, month, year, hour, minute, second;
+        TDateTime expected;
+    };
+    void ExpectOffsets(TDateTime from, std::initializer_list<OffsetRow> rows, bool limit = false) {
+        for (const OffsetRow& r : rows)
+            EXPECT_EQ(Offset(from, r.day, r.month, r.year, r.hour, r.minute, r.second, limit), r.expected)
+                << "offset " << r.day << " " << r.month << " " << r.year << " " << r.hour << " " << r.minute << " " << r.second;
+    }
 
     TAppContext context_;
     TItemData item_{&context_};
@@ -348,18 +358,22 @@ TEST_F(DateCalcTest, OffsetsSaturateWithWarnings) {
     const TDateTime lowest = DT(1601, 1, 1), highest = DT(9999, 12, 31, 23, 59, 59);
     EXPECT_EQ(Offset(DT(1800, 6, 1), 0, 0, -500, 0, 0, 0), lowest);
     EXPECT_TRUE(log.Lines("CalculateProfileOffset: ").empty());
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 9000, 0, 0, 0), highest);
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -2000, 0, 0, 0), lowest);
     // The direction is the sign of the first count in year, month, day order.
-    EXPECT_EQ(Offset(DT(2000, 1, 1), -1, 0, 9000, 0, 0, 0), highest);
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 5000000, 0, -1, 0, 0, 0), lowest);
+    ExpectOffsets(DT(2000, 1, 1), {
+                                      {0, 0, 9000, 0, 0, 0, highest},
+                                      {0, 0, -2000, 0, 0, 0, lowest},
+                                      {-1, 0, 9000, 0, 0, 0, highest},
+                                      {5000000, 0, -1, 0, 0, 0, lowest},
+                                  });
     EXPECT_EQ(log.Lines("CalculateProfileOffset: "),
               Lines(4, "CalculateProfileOffset: WARNING Date offset exceeds the supported date range"));
     // Seconds beyond 32 bits carry into days, months into years.
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, int64_t(1) << 31), DT(2068, 1, 19, 3, 14, 8));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, -(int64_t(1) << 31) - 1, 0, 0, 0, 0), lowest);
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, -(int64_t(1) << 31)), DT(1931, 12, 13, 20, 45, 52));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), int64_t(1) << 32, 0, 0, 0, 0, 0), highest);
+    ExpectOffsets(DT(2000, 1, 1), {
+                                      {0, 0, 0, 0, 0, int64_t(1) << 31, DT(2068, 1, 19, 3, 14, 8)},
+                                      {0, -(int64_t(1) << 31) - 1, 0, 0, 0, 0, lowest},
+                                      {0, 0, 0, 0, 0, -(int64_t(1) << 31), DT(1931, 12, 13, 20, 45, 52)},
+                                      {int64_t(1) << 32, 0, 0, 0, 0, 0, highest},
+                                  });
     const Lines lines = log.Lines("CalculateProfileOffset: ");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], "CalculateProfileOffset: WARNING Date offset exceeds the supported date range");
@@ -396,15 +410,24 @@ TEST_F(DateCalcTest, LimitHoldsTheOffsetResult) {
 
 TEST_F(DateCalcTest, LimitHoldsASaturatedResult) {
     DebugLogCapture log;
+    const TDateTime from = DT(2000, 1, 1);
     SetLimit(DT(1990, 1, 1), DT(2030, 12, 31, 12), false, false);
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 9000, 0, 0, 0, true), DT(2000, 1, 1));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -2000, 0, 0, 0, true), DT(2000, 1, 1));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -500, 0, 0, 0, true), DT(2000, 1, 1));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, int64_t(1) << 40, true), DT(2000, 1, 1));
+    ExpectOffsets(from,
+                  {
+                      {0, 0, 9000, 0, 0, 0, from},
+                      {0, 0, -2000, 0, 0, 0, from},
+                      {0, 0, -500, 0, 0, 0, from},
+                      {0, 0, 0, 0, 0, int64_t(1) << 40, from},
+                  },
+                  true);
     SetLimit(DT(1990, 1, 1), DT(2030, 12, 31, 12), true, true);
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 9000, 0, 0, 0, true), DT(2030, 12, 31, 12));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, -2000, 0, 0, 0, true), DT(1990, 1, 1));
-    EXPECT_EQ(Offset(DT(2000, 1, 1), 0, 0, 0, 0, 0, -(int64_t(1) << 40), true), DT(1990, 1, 1));
+    ExpectOffsets(from,
+                  {
+                      {0, 0, 9000, 0, 0, 0, DT(2030, 12, 31, 12)},
+                      {0, 0, -2000, 0, 0, 0, DT(1990, 1, 1)},
+                      {0, 0, 0, 0, 0, -(int64_t(1) << 40), DT(1990, 1, 1)},
+                  },
+                  true);
     EXPECT_EQ(log.Lines("CalculateProfileOffset: ").size(), 6u);
 }
 
