@@ -95,7 +95,8 @@ protected:
     void ExpectOffsets(TDateTime from, std::initializer_list<OffsetRow> rows, bool limit = false) {
         for (const OffsetRow& r : rows)
             EXPECT_EQ(Offset(from, r.day, r.month, r.year, r.hour, r.minute, r.second, limit), r.expected)
-                << "offset " << r.day << " " << r.month << " " << r.year << " " << r.hour << " " << r.minute << " " << r.second;
+                << "offset " << r.day << " " << r.month << " " << r.year << " " << r.hour << " " << r.minute << " "
+                << r.second;
     }
 
     TAppContext context_;
