@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test programs: paths of the source tree and of the
-// sample files, and a scratch folder removed when the test ends.
+// sample files, a scratch folder removed when the test ends, and dates from
+// their calendar parts.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "rtl/DateTime.h"
+
 namespace testing_support {
+
+// A date and time from its calendar parts.
+inline rtl::TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
+}
 
 // A path below the source tree as the running program sees it (under Wine
 // the Unix root is drive Z:).

@@ -17,9 +17,7 @@ using testing_support::ScratchDir;
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0);
-}
+using testing_support::DT;
 
 // Report dates in a fixed US form, whatever the prefix's locale says.
 class AppContextTest : public ::testing::Test {

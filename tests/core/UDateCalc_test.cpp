@@ -13,6 +13,7 @@
 #include "rtl/Random.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsFiles.h"
+#include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 
 using testing_support::DebugLogCapture;
@@ -20,9 +21,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 std::string L(TDateTime v) { return FormatLogTimestamp(v); }
 

@@ -9,6 +9,7 @@
 #include "core/UProfile.h"
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
+#include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 
 using testing_support::DebugLogCapture;
@@ -16,9 +17,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 class FilterTest : public ::testing::Test {
 protected:

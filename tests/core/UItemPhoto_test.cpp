@@ -15,7 +15,7 @@ namespace {
 // The path of a UTF-8 file name.
 std::filesystem::path Fs(const std::string& name) { return std::u8string(name.begin(), name.end()); }
 
-rtl::TDateTime DT(int y, int mo, int d, int h, int mi, int s) { return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0); }
+using testing_support::DT;
 
 // A copy of a sample photo in the scratch folder, with image data appended
 // to give it a camera file's size.

@@ -25,9 +25,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 std::string Prefixed(const std::string& path) { return ApplyLongPathPrefix(path, true); }
 

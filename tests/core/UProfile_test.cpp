@@ -5,12 +5,11 @@
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
 #include "runtime/UUtilsWindows.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 class ProfileTest : public ::testing::Test {
 protected:

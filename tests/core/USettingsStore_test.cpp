@@ -15,14 +15,13 @@
 #include "rtl/win/Registry.h"
 #include "runtime/UUtilsDates.h"
 #include "support/RegistryTestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using registry_test::KeyBackup;
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:

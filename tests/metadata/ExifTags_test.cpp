@@ -9,6 +9,7 @@
 #include "metadata/ExifTagTable.h"
 #include "metadata/ImgMetaEnvironment.h"
 #include "rtl/DateTime.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ private:
     TImgMetaEnvironment saved_;
 };
 
-rtl::TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return rtl::EncodeDateTime(y, mo, d, h, mi, s, ms);
-}
+using testing_support::DT;
 
 }  // namespace
 
