@@ -1,0 +1,97 @@
+// TV_TEST_USES_REGISTRY
+// Enter and Escape on the main window, pressed as a user presses them.
+// Closing ends the program, so the test that closes the window comes last.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramModules.h"
+#include "app/UMN_Form.h"
+#include "rtl/Utf.h"
+#include "support/ModalDriver.h"
+#include "tests/TestSupport.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+using testing_support::DebugLogCapture;
+using testing_support::PressKey;
+
+bool KeyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+class MainFormKeysTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() { StopProgramModules(); }
+    void SetUp() override { registry_test::DeleteTree(L"Software\\Tervane"); }
+
+    static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
+        auto form = std::make_unique<TMN_Form>();
+        form->InitializeApplication(payload);
+        form->Show();
+        tk::Application().ProcessMessages();
+        return form;
+    }
+    // A key to the focused control, and the messages it causes handled.
+    static void Press(UINT key) {
+        PressKey(key);
+        for (int i = 0; i < 5; ++i) {
+            tk::Application().ProcessMessages();
+            Sleep(10);
+        }
+    }
+
+    registry_test::KeyBackup backup_{L"Software\\Tervane"};
+};
+
+TEST_F(MainFormKeysTest, EnterActsAsOk) {
+    // No confirmation: OK with a selection and a pending change runs at once.
+    const DWORD off = 0;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", L"ShowConfirmation", REG_DWORD,
+                              &off, sizeof off),
+              ERROR_SUCCESS);
+    testing_support::ScratchDir dir;
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    // With "Use Current" the first item gives the values and the second is the selection.
+    auto form = Start("-99999|-99999|1|" + file + "|" + file + "|");
+    ASSERT_EQ(form->AppContext()->Scope->Count(), 1);
+    ASSERT_NE(GetFocus(), form->MN_ButtonCancel->Handle());
+
+    Press(VK_RETURN);
+    // The run ended and, as the processing report is always shown, the
+    // window stayed open on its reporting tab.
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    ASSERT_NE(form->AppContext(), nullptr);
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+    EXPECT_EQ(SendMessageW(form->MN_Selector->Handle(), TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_GT(form->RS_BasicLog->Lines().Count(), 0);
+}
+
+TEST_F(MainFormKeysTest, EscapeClosesTheReadyWindowAndSaves) {
+    auto form = Start();
+    registry_test::DeleteTree(L"Software\\Tervane");
+    DebugLogCapture log;
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_EQ(form->AppContext(), nullptr);
+    EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Properties"));
+    EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Settings"));
+    EXPECT_EQ(log.Lines("FormClose: "),
+              (std::vector<std::string>{"FormClose: Capturing form state", "FormClose: Form state saved"}));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
