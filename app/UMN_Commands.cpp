@@ -305,7 +305,7 @@ void TMN_Form::DetectUIChanges(tk::TComponent& sender) {
         ReportWindow->RefreshLists();
         ReportWindow->Show();
     } else if (&sender == RS_ButtonExport) {
-        ExportReports(CtrlHeld());
+        TryExportReports(CtrlHeld());
     } else if (&sender == GS_ButtonBrowse) {
         const std::string& stored = Context->Profile->ExportLocation;
         MN_FolderSelect->InitialDir = ExportFolderExists(stored) ? stored : GetDesktopFolder();

@@ -343,6 +343,28 @@ TEST_F(RunHandlerTest, AFailedAutomaticExportReturnsToReady) {
     ClearAttributes({file});
 }
 
+TEST_F(RunHandlerTest, TheExportButtonShowsAFailedExport) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    form->MN_ButtonApply->Click();
+    ASSERT_TRUE(form->RS_ButtonExport->Enabled());
+    form->GS_ExportLocation->SetText(dir_ / "gone");
+    form->AppContext()->Profile->ExportLocation = dir_ / "gone";
+    tk::Application().FolderDialogHook = [&](tk::TFolderDialog& dialog, HWND) {
+        dialog.FileName = dir_ / "gone\\deeper";
+        return true;
+    };
+    DialogAnswerer answer;
+    Click(*form->RS_ButtonExport);
+    tk::Application().FolderDialogHook = nullptr;
+    ASSERT_EQ(answer.Dialogs.size(), 2u);
+    EXPECT_EQ(answer.Dialogs[0].Text, MSG_RSLogPathError);
+    EXPECT_NE(answer.Dialogs[1].Text.find("Cannot create file"), std::string::npos) << answer.Dialogs[1].Text;
+    EXPECT_TRUE(exceptions_.empty());
+    EXPECT_EQ(form->GS_ExportLocation->Text(), dir_ / "gone");  // nothing else changed
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+}
+
 TEST_F(RunHandlerTest, ExportWithCtrlKeepsTheStoredFolder) {
     const std::string file = MakeFile("a.txt");
     const std::string stored = dir_ / "stored", other = dir_ / "other";
