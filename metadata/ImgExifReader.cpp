@@ -101,6 +101,8 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
 
     int64_t p = stream.Position();
     const int64_t streamSize = stream.Size();
+    // Values of bytes in memory are taken where they lie.
+    const auto* view = dynamic_cast<const rtl::TByteViewStream*>(&stream);
     for (int i = 1; i <= n; ++i) {
         if (EntriesLeft <= 0) {
             MayReadIFD(stream, p);  // warns once
@@ -150,10 +152,14 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
                 p += 12;
                 continue;
             }
-            value_.resize(size_t(size));
-            stream.SetPosition(at);
-            stream.Read(value_.data(), value_.size());
-            value = value_;
+            if (view) {
+                value = view->View().subspan(size_t(at), size_t(size));
+            } else {
+                value_.resize(size_t(size));
+                stream.SetPosition(at);
+                stream.Read(value_.data(), value_.size());
+                value = value_;
+            }
         }
         const int64_t subIfd = HeaderOffset(FirstValue(entry, value));
         const int index = ReadTag(stream, entry, value, parent);

@@ -37,16 +37,32 @@ int SwapUnit(uint8_t type) {
     }
 }
 
-// The value bytes of a tag as they go into the file: exactly size bytes
-// (missing ones zero), numbers in the block's order even when the tag holds
-// them in the other one.
-TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
-    TBytes bytes(size, 0);
-    std::copy_n(tag.RawData.begin(), std::min(size, tag.RawData.size()), bytes.begin());
+// The value bytes of a tag as they go into the file, at out: exactly size
+// bytes (missing ones zero), numbers in the block's order even when the tag
+// holds them in the other one.
+void StoreValueBytes(const TTag& tag, size_t size, bool bigEndian, uint8_t* out) {
+    const size_t have = std::min(size, tag.RawData.size());
+    std::copy_n(tag.RawData.begin(), have, out);
+    std::fill(out + have, out + size, uint8_t(0));
     const size_t unit = size_t(SwapUnit(tag.TagType));
     if (unit > 1 && tag.BigEndian() != bigEndian)
-        for (size_t i = 0; i + unit <= bytes.size(); i += unit) std::reverse(bytes.begin() + i, bytes.begin() + i + unit);
+        for (size_t i = 0; i + unit <= size; i += unit) std::reverse(out + i, out + i + unit);
+}
+
+TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
+    TBytes bytes(size);
+    StoreValueBytes(tag, size, bigEndian, bytes.data());
     return bytes;
+}
+
+// Numbers of the structure in the writer's order.
+void Store16(uint8_t* out, uint16_t v, bool bigEndian) {
+    out[0] = bigEndian ? uint8_t(v >> 8) : uint8_t(v);
+    out[1] = bigEndian ? uint8_t(v) : uint8_t(v >> 8);
+}
+
+void Store32(uint8_t* out, uint32_t v, bool bigEndian) {
+    for (int i = 0; i < 4; ++i) out[bigEndian ? 3 - i : i] = uint8_t(v >> (8 * i));
 }
 
 // The placed maker note does not fit where it belongs.
@@ -77,13 +93,14 @@ void SetStripOffsets(TTag& tag, const TTag* counts, uint32_t first) {
 
 // The numbers of the structure go out as bytes in the writer's order.
 void TExifWriter::Put16(rtl::TStream& stream, uint16_t v) {
-    const uint8_t b[2] = {BigEndian ? uint8_t(v >> 8) : uint8_t(v), BigEndian ? uint8_t(v) : uint8_t(v >> 8)};
+    uint8_t b[2];
+    Store16(b, v, BigEndian);
     Put(stream, b, 2);
 }
 
 void TExifWriter::Put32(rtl::TStream& stream, uint32_t v) {
     uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[BigEndian ? 3 - i : i] = uint8_t(v >> (8 * i));
+    Store32(b, v, BigEndian);
     Put(stream, b, 4);
 }
 
@@ -172,10 +189,18 @@ void TExifWriter::MakeRoomFor(rtl::TStream& stream, TTagID parent) {
 void TExifWriter::PlaceMakerNote(rtl::TStream& stream) {
     const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
     if (at > MakerNoteOffset) throw TPlacementFailed();
-    const TBytes gap(size_t(MakerNoteOffset - at), 0);
-    Put(stream, gap.data(), gap.size());
-    const TBytes bytes = ValueBytes(*placedNote_, size_t(ValueSizeOf(*placedNote_)), BigEndian);
-    Put(stream, bytes.data(), bytes.size());
+    static constexpr uint8_t zeros[256] = {};
+    for (int64_t gap = MakerNoteOffset - at; gap > 0; gap -= int64_t(sizeof zeros))
+        Put(stream, zeros, size_t(std::min<int64_t>(gap, int64_t(sizeof zeros))));
+    const TTag& note = *placedNote_;
+    const size_t size = size_t(ValueSizeOf(note));
+    // Bytes without numbers to turn go out as they are held.
+    if (note.RawData.size() >= size && SwapUnit(note.TagType) == 1) {
+        Put(stream, note.RawData.data(), size);
+    } else {
+        const TBytes bytes = ValueBytes(note, size, BigEndian);
+        Put(stream, bytes.data(), bytes.size());
+    }
     placedDone_ = true;
 }
 
@@ -251,24 +276,24 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
 void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t valueAreaOffset, const TTag& tag) {
     const uint64_t count = uint64_t(std::max<int32_t>(tag.Count, 0));
     const uint64_t size = ValueSizeOf(tag);
-    Put16(stream, TagNumberOf(tag.TagID));
+    // The entry goes out in one write.
+    uint8_t entry[12] = {};
+    Store16(entry, TagNumberOf(tag.TagID), BigEndian);
     // An IFD-typed value that is no pointer laid out here keeps its number as
     // a LONG: its old offset may now lead into another written directory.
-    Put16(stream, tag.TagType == ttIFD ? ttLong : tag.TagType);
-    Put32(stream, uint32_t(count));
+    Store16(entry + 2, tag.TagType == ttIFD ? ttLong : tag.TagType, BigEndian);
+    Store32(entry + 4, uint32_t(count), BigEndian);
     if (size <= 4) {
-        TBytes field = ValueBytes(tag, size_t(size), BigEndian);
-        field.resize(4, 0);
-        Put(stream, field.data(), 4);
-        return;
+        StoreValueBytes(tag, size_t(size), BigEndian, entry + 8);
+    } else if (&tag == placedNote_) {
+        Store32(entry + 8, uint32_t(MakerNoteOffset), BigEndian);
+    } else {
+        Store32(entry + 8, valueAreaOffset + uint32_t(valueArea.size()), BigEndian);
+        const size_t at = valueArea.size();
+        valueArea.resize(at + size_t(size));
+        StoreValueBytes(tag, size_t(size), BigEndian, valueArea.data() + at);
     }
-    if (&tag == placedNote_) {
-        Put32(stream, uint32_t(MakerNoteOffset));
-        return;
-    }
-    Put32(stream, valueAreaOffset + uint32_t(valueArea.size()));
-    const TBytes bytes = ValueBytes(tag, size_t(size), BigEndian);
-    valueArea.insert(valueArea.end(), bytes.begin(), bytes.end());
+    Put(stream, entry, sizeof entry);
 }
 
 uint64_t TExifWriter::ValueSizeOf(const TTag& tag) {

@@ -395,6 +395,9 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
     const TKindWrites writes = DecideKindWrites(info, source, plan);
     target.SetSize(0);
     target.SetPosition(0);
+    // The new head is about as long as the old one: one buffer for it.
+    if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
+        memory->Bytes().reserve(size_t(plan.ScanStart) + 4096);
     // The maker note stays where it was: offsets inside it may count from
     // the TIFF header.
     const TSourceRange exif = plan.Exif.empty() ? TSourceRange{0, 0}
