@@ -157,16 +157,16 @@ void TExifWriter::WriteStructure(rtl::TStream& stream) {
 bool TExifWriter::WritesIFD1() const {
     if (ImgInfo().HasThumbnail()) return true;
     if (const TExifData* exif = ImgInfo().ExifData.get())
-        for (int i = 0; i < exif->TagCount(); ++i)
-            if (Writable(*exif->TagByIndex(i), ParentIFD1)) return true;
+        for (const auto& tag : exif->TagList)
+            if (Writable(*tag, ParentIFD1)) return true;
     return false;
 }
 
 std::vector<TTag*> TExifWriter::DirectoryTags(TTagID parent) const {
     std::vector<TTag*> tags;
     if (const TExifData* exif = ImgInfo().ExifData.get())
-        for (int i = 0; i < exif->TagCount(); ++i)
-            if (TTag* tag = exif->TagByIndex(i); Writable(*tag, parent)) tags.push_back(tag);
+        for (const auto& tag : exif->TagList)
+            if (Writable(*tag, parent)) tags.push_back(tag.get());
     return tags;
 }
 
