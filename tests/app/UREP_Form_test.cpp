@@ -206,6 +206,20 @@ TEST_F(ReportWindowTest, DatesByTimeInADayFirstLocale) {
               (std::vector<std::string>{"02.01.2025 10:00:00", "31.12.2024 10:00:00", "-"}));
 }
 
+TEST_F(ReportWindowTest, AFailureGivesALowFailureListRoom) {
+    tk::TListView& success = report_->MN_SuccessList();
+    tk::TListView& failure = report_->MN_FailureList();
+    success.SetHeight(success.Height() + 30);  // as after a drag of the splitter
+    report_->Realign();
+    ASSERT_LT(failure.Height(), 45);
+    const int before = success.ClientHeight();
+    Feed({FileRow("ok.txt")});
+    EXPECT_EQ(success.ClientHeight(), before);  // a success row leaves the lists alone
+    Feed({FileRow("bad.txt", "-", false)});
+    EXPECT_EQ(success.Height(), before - 60);
+    EXPECT_GE(failure.Height(), 45);
+}
+
 TEST_F(ReportWindowTest, OldValuesAndFolderPhotoCells) {
     TLogData folder = FileRow("-");
     folder.IsFolder = true;
