@@ -120,7 +120,6 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
         if (seg.Length < 2)
             FailWriter(rtl::Format("Defective JPEG structure: Invalid length %d of segment $FF%.2x",
                                    {int(seg.Length), unsigned(marker)}));
-        if (seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
         const std::span<const uint8_t> payload = cursor.Payload(seg);
         std::vector<TSourceRange>* keep = &plan.Copied;
         switch (marker) {
@@ -166,6 +165,10 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
                     plan.RgbFrame = true;
                 break;
         }
+        // A cut segment of a metadata kind ends the walk before the image
+        // data, which refuses the file below.
+        const bool always = keep == &plan.Copied || keep == &plan.OtherApp0 || keep == &plan.OtherApp1;
+        if (always && seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
         keep->push_back({seg.MarkerPos - 1, 2 + int64_t(seg.Length)});
     }
     FailWriter("Defective JPEG structure: the segments end before the image data (no start of scan), so the "
