@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,16 @@ TEST_F(RunHandlerTest, SimulationShowsTheReportAndKeepsTheWindowOpen) {
     form->GS_ShowAlwaysReport->SetChecked(false);
     form->AppContext()->ShowAlwaysReport = false;
     form->MN_Simulate->SetChecked(true);
+    // The report window is up before the first item is reported.
+    bool shownDuringRun = false;
+    tk::Application().ClockHook = [&]() -> uint64_t {
+        if (form->AppContext()->RunState == stRunning)
+            shownDuringRun = IsWindowVisible(form->ReportForm()->Handle()) != FALSE;
+        return GetTickCount64();
+    };
     Click(*form->MN_ButtonOK);
+    tk::Application().ClockHook = nullptr;
+    EXPECT_TRUE(shownDuringRun);
     EXPECT_FALSE(Attributes(file) & FILE_ATTRIBUTE_READONLY);
     ASSERT_NE(form->AppContext(), nullptr);
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
@@ -227,6 +237,20 @@ TEST_F(RunHandlerTest, SimulationShowsTheReportAndKeepsTheWindowOpen) {
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_EQ(form->ReportForm()->MN_SuccessList().CellText(0, 5), "R-A---");
     EXPECT_EQ(form->AppContext()->RunState, stReady);
+}
+
+TEST_F(RunHandlerTest, RowsReachTheReportWindowOnlyWithDetailedLogging) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    for (bool detailed : {false, true}) {
+        form->RS_DetailedLogging->SetChecked(detailed);
+        form->AppContext()->Profile->DetailedLogging = detailed;
+        AskReadOnly(*form);
+        form->MN_ButtonApply->Click();
+        EXPECT_EQ(form->ReportForm()->SuccessCount(), detailed ? 1 : 0) << detailed;
+        EXPECT_TRUE(Contains(Summary(*form), "1 file(s) analysed"));
+        ClearAttributes({file});
+    }
 }
 
 TEST_F(RunHandlerTest, ACancelledRunReturnsToReady) {
@@ -259,6 +283,33 @@ TEST_F(RunHandlerTest, ACancelledRunReturnsToReady) {
     EXPECT_LT(form->AppContext()->Result->FilesSucceeded, 40);
     EXPECT_EQ(form->MN_Selector->ActivePage(), form->MN_TSProperties);
     ClearAttributes(files);
+}
+
+TEST_F(RunHandlerTest, AnExceptionDuringTheRunIsShownAndTheWindowReturnsToReady) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    AskReadOnly(*form);
+    // The progress check of the first item raises inside the engine's loop.
+    bool thrown = false;
+    tk::Application().ClockHook = [&]() -> uint64_t {
+        if (!thrown && form->AppContext()->RunState == stRunning) {
+            thrown = true;
+            throw std::runtime_error("clock broke");
+        }
+        return GetTickCount64();
+    };
+    Click(*form->MN_ButtonApply);
+    tk::Application().ClockHook = nullptr;
+    ASSERT_TRUE(thrown);
+    ASSERT_EQ(exceptions_.size(), 1u);
+    EXPECT_NE(exceptions_[0].find("clock broke"), std::string::npos) << exceptions_[0];
+    ASSERT_NE(form->AppContext(), nullptr);
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+    EXPECT_TRUE(form->MN_ButtonOK->Enabled());
+    EXPECT_TRUE(form->MN_Simulate->Enabled());
+    EXPECT_TRUE(form->MN_ButtonCancel->Enabled());
+    EXPECT_EQ(form->MN_Selector->ActivePage(), form->MN_TSProperties);  // no report tab
+    ClearAttributes({file});
 }
 
 TEST_F(RunHandlerTest, TheFirstFailureAddsAnEmptyLine) {
@@ -340,6 +391,9 @@ TEST_F(RunHandlerTest, AFailedAutomaticExportReturnsToReady) {
     EXPECT_TRUE(Attributes(file) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(form->AppContext()->RunState, stReady);
     EXPECT_TRUE(exceptions_.empty());
+    EXPECT_TRUE(form->MN_ButtonOK->Enabled());
+    EXPECT_TRUE(form->MN_Simulate->Enabled());
+    EXPECT_TRUE(form->GS_ExportLocation->Enabled());
     ClearAttributes({file});
 }
 
