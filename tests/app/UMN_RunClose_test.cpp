@@ -63,6 +63,19 @@ TEST_F(RunCloseTest, WithoutAChangeOKCloses) {
     EXPECT_EQ(form->AppContext(), nullptr);
 }
 
+TEST_F(RunCloseTest, WithoutASelectionOKClosesWithoutARun) {
+    auto form = std::make_unique<TMN_Form>();
+    form->InitializeApplication("-99999|-99999|0|");
+    form->Show();
+    tk::Application().ProcessMessages();
+    ASSERT_EQ(form->AppContext()->Scope->Count(), 0);
+    form->AppContext()->ChangesPending = true;
+    ClickOK(*form);
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_EQ(form->AppContext(), nullptr);
+    EXPECT_TRUE(form->RS_BasicLog->Lines().ToVector().empty());  // nothing ran
+}
+
 TEST_F(RunCloseTest, AFinishedRunWithNothingToShowCloses) {
     const std::string file = MakeFile("b.txt");
     auto form = Start(file);
