@@ -87,14 +87,18 @@ protected:
 
     // Hands the two files over with "Use Saved" (changes pending at once),
     // clicks OK and answers the confirmation, optionally as a simulation.
-    void RunWithOk(bool simulate) {
-        const std::string payload = "-99999|-99999|2|" + photoPath_ + "|" + textPath_ + "|";
+    void RunWithOk(bool simulate) { RunWithOk(simulate, {photoPath_, textPath_}, L"2 Files, 0 Folders"); }
+    void RunWithOk(bool simulate, const std::vector<std::string>& paths, const std::wstring& summary) {
+        std::string payload = "-99999|-99999|2|";
+        for (const std::string& p : paths) payload += p + "|";
         auto standin = program_run::Standin::Launch(
             {L"--payload", rtl::Utf8ToWide(payload), L"--then", L"wait", L"--exit-wait", L"60000"});
         ASSERT_NE(standin->ProgramId(), 0u) << standin->Value("error");
         const HWND main = ui::WaitForMainWindow(standin->ProgramId());
         ASSERT_NE(main, nullptr);
-        ASSERT_NE(ui::FindControl(main, L"2 Files, 0 Folders", L"Static"), nullptr);
+        if (!summary.empty()) {
+            ASSERT_NE(ui::FindControl(main, summary, L"Static"), nullptr);
+        }
 
         ASSERT_TRUE(ui::PostClick(ui::FindControl(main, L"OK", L"Button")));
         const HWND question = ui::WaitForWindow(standin->ProgramId(), L"Processing Confirmation", L"", 10000);
@@ -160,6 +164,16 @@ TEST_F(RunEndToEnd, ASimulatedRunChangesNothing) {
     EXPECT_EQ(testing_support::ReadAll(files_.Path() / "photo.jpg"), photoBytes_);
     EXPECT_TRUE(std::filesystem::is_empty(reports_.Path() / "out")) << "a simulation exports nothing";
     EXPECT_TRUE(log_.Has("StartProcessing: Confirmation simulation state=True"));
+}
+
+TEST_F(RunEndToEnd, AFolderWithSubFoldersIsWalked) {
+    StoreDword(kProperties, L"SubDir", 1);
+    std::filesystem::create_directories(files_.Path() / "tree" / "sub" / "deeper");
+    testing_support::WriteAll(files_.Path() / "tree" / "sub" / "deeper" / "deep.txt", {'d'});
+    RunWithOk(false, {files_ / "tree"}, L"");
+
+    EXPECT_EQ(Modified(files_ / "tree\\sub\\deeper\\deep.txt"), modified_);
+    EXPECT_EQ(FilesEndingIn(reports_.Path() / "out", " - TV Success.txt").size(), 1u);
 }
 
 }  // namespace
