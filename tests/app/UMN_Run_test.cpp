@@ -253,6 +253,34 @@ TEST_F(RunHandlerTest, RowsReachTheReportWindowOnlyWithDetailedLogging) {
     }
 }
 
+TEST_F(RunHandlerTest, TheConfirmationRefusedRunsNothingAndAcceptedRuns) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    form->GS_ShowConfirmation->SetChecked(true);
+    form->AppContext()->ShowConfirmation = true;
+    AskReadOnly(*form);
+    {
+        DialogAnswerer answer;
+        answer.Answer = "MN_ButtonCancel";
+        form->MN_ButtonApply->Click();
+        ASSERT_EQ(answer.Dialogs.size(), 1u);
+        EXPECT_EQ(answer.Dialogs[0].Form, "CFM_Form");
+    }
+    EXPECT_FALSE(Attributes(file) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(Summary(*form).empty());
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+    EXPECT_TRUE(form->AppContext()->ChangesPending);  // the change is still pending
+    {
+        DialogAnswerer answer;
+        form->MN_ButtonApply->Click();
+        ASSERT_EQ(answer.Dialogs.size(), 1u);
+    }
+    EXPECT_TRUE(Attributes(file) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(form->AppContext()->RunState, stReady);
+    EXPECT_TRUE(exceptions_.empty());
+    ClearAttributes({file});
+}
+
 TEST_F(RunHandlerTest, ACancelledRunReturnsToReady) {
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i) files.push_back(MakeFile("f" + std::to_string(i) + ".txt"));
