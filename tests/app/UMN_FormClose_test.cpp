@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
 #include "rtl/Utf.h"
+#include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -26,15 +29,24 @@ bool KeyExists(const wchar_t* path) {
     return true;
 }
 
+std::string StoredPosition() {
+    wchar_t buf[64] = {};
+    DWORD size = sizeof buf;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", L"WindowPosition", RRF_RT_REG_SZ, nullptr,
+                     buf, &size) != ERROR_SUCCESS)
+        return "<none>";
+    return rtl::WideToUtf8(buf);
+}
+
 class MainFormCloseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartProgramModules(); }
     static void TearDownTestSuite() { StopProgramModules(); }
     void SetUp() override { registry_test::DeleteTree(L"Software\\Tervane"); }
 
-    static std::unique_ptr<TMN_Form> Start() {
+    static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
         auto form = std::make_unique<TMN_Form>();
-        form->InitializeApplication("");
+        form->InitializeApplication(payload);
         form->Show();
         tk::Application().ProcessMessages();
         return form;
@@ -90,6 +102,22 @@ TEST_F(MainFormCloseTest, WithSaveOnExitOnTheProfileIsWrittenToo) {
     EXPECT_TRUE(KeyExists(L"Software\\Tervane\\Settings"));
     EXPECT_EQ(log.Lines("FormClose: "),
               (std::vector<std::string>{"FormClose: Capturing form state", "FormClose: Form state saved"}));
+}
+
+TEST_F(MainFormCloseTest, OnlyAStandAloneWindowStoresItsPositionAsTopThenLeft) {
+    {
+        auto form = Start();
+        SetWindowPos(form->Handle(), nullptr, 70, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Close(*form);
+        EXPECT_EQ(StoredPosition(), "60,70");
+    }
+    testing_support::ScratchDir dir;
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    auto form = Start("200|150|0|" + file + "|");
+    SetWindowPos(form->Handle(), nullptr, 90, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Close(*form);
+    EXPECT_EQ(StoredPosition(), "60,70");
 }
 
 TEST_F(MainFormCloseTest, FilesDroppedOnTheClosedWindowAreRefused) {
