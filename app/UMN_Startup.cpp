@@ -109,6 +109,7 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
     LoadSettings(*Context);
 
     ProfileToControls(false);
+    ClearProgressLabels();
     const TProcessProfile& profile = *Context->Profile;
     RS_DetailedLogging->SetChecked(profile.DetailedLogging);
     RS_DetailedLogging->SetHint(MSG_RSDetailedHint);
