@@ -242,6 +242,28 @@ TEST_F(MainFormTest, AHandedOffPositionWinsOverTheStoredOneAndIsKeptOnTheWorkAre
     }
 }
 
+TEST_F(MainFormTest, PickersCarryCheckBoxesAndTheDateMenuOnlyInTheStampRowsAndCaptionsKeepTheirBlanks) {
+    auto form = Start();
+    for (tk::TComponent* component : form->Components()) {
+        auto* picker = dynamic_cast<tk::TDateTimePicker*>(component);
+        if (!picker) continue;
+        const std::string& name = picker->Name();
+        const bool stampRow = name.find("Created") != name.npos || name.find("Modified") != name.npos ||
+                              name.find("Accessed") != name.npos || name.find("Photo") != name.npos;
+        const bool sequence = name.find("Sequence") != name.npos;
+        EXPECT_EQ((GetWindowLongW(picker->Handle(), GWL_STYLE) & DTS_SHOWNONE) != 0, stampRow) << name;
+        EXPECT_EQ(picker->PopupMenu(), stampRow || sequence ? form->MN_DTContext : nullptr) << name;
+    }
+    for (tk::TCheckBox* box : {form->PR_ReadOnly, form->PR_Hidden, form->PR_System, form->PR_Compress,
+                               form->PR_Archive, form->PR_Index}) {
+        EXPECT_EQ(GetWindowLongW(box->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_AUTO3STATE) << box->Name();
+        EXPECT_EQ(box->PopupMenu(), form->MN_AttributeContext) << box->Name();
+    }
+    EXPECT_EQ(form->PR_LProcess->Caption(), " What to process ? ");
+    EXPECT_EQ(form->PR_RandomStrict->Caption(), "Use strict mode ( Created \u2264 Modified \u2264 Accessed )");
+    EXPECT_EQ(form->GS_ShowContextSaved->Caption(), "Enable Tervane / Use Saved menu ");
+}
+
 TEST_F(MainFormTest, EveryControlLiesInsideItsParentAndShowsItsWholeCaption) {
     auto form = Start();
     const int glyph = tk::Application().Scale(18);  // check mark and gap
