@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,20 @@ std::string StoredPosition() {
                      buf, &size) != ERROR_SUCCESS)
         return "<none>";
     return rtl::WideToUtf8(buf);
+}
+
+// Gives the settings key the access of the security descriptor text.
+bool SetSettingsAccess(const wchar_t* descriptor) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", 0, nullptr, 0, WRITE_DAC, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool done = ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor, SDDL_REVISION_1, &sd, nullptr) &&
+                RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+    LocalFree(sd);
+    RegCloseKey(key);
+    return done;
 }
 
 class MainFormCloseTest : public ::testing::Test {
@@ -118,6 +133,28 @@ TEST_F(MainFormCloseTest, OnlyAStandAloneWindowStoresItsPositionAsTopThenLeft) {
     SetWindowPos(form->Handle(), nullptr, 90, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Close(*form);
     EXPECT_EQ(StoredPosition(), "60,70");
+}
+
+TEST_F(MainFormCloseTest, AFailedSettingsWriteIsReportedAndTheWindowStillCloses) {
+    auto form = Start();
+    ASSERT_TRUE(SetSettingsAccess(L"D:(A;;KR;;;WD)"));
+    HKEY probe = nullptr;
+    const bool denied = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", 0, KEY_SET_VALUE,
+                                      &probe) == ERROR_ACCESS_DENIED;
+    if (probe) RegCloseKey(probe);
+    if (!denied) {
+        ASSERT_TRUE(SetSettingsAccess(L"D:(A;;KA;;;WD)"));
+        Close(*form);
+        GTEST_SKIP() << "the registry does not enforce key access here";
+    }
+    DebugLogCapture log;
+    Close(*form);
+    ASSERT_TRUE(SetSettingsAccess(L"D:(A;;KA;;;WD)"));
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_EQ(form->AppContext(), nullptr);
+    EXPECT_EQ(log.Lines("FormClose: "), (std::vector<std::string>{"FormClose: Capturing form state",
+                                                                  "FormClose: WARNING Form state could not be saved "
+                                                                  "completely"}));
 }
 
 TEST_F(MainFormCloseTest, FilesDroppedOnTheClosedWindowAreRefused) {
