@@ -55,20 +55,72 @@ bool OutsideInt32(int64_t v) {
     return v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max();
 }
 
-}  // namespace
-
+// The lowest and highest value a shifted date takes: 1601-01-01 00:00:00 and
+// 9999-12-31 23:59:59.
 TDateTime LowestShiftedDate() { return rtl::EncodeDateTime(1601, 1, 1, 0, 0, 0, 0); }
 TDateTime HighestShiftedDate() { return rtl::EncodeDateTime(9999, 12, 31, 23, 59, 59, 0); }
+
+// The date-time part is on and the target is in advanced mode.
+bool IsAdvancedTarget(const TItemData& item, const TTimestampProfile& target) {
+    return DateTimePart(item).Enabled && target.Advanced;
+}
+
+// The newest or oldest value of the kind among the files (source 0) or
+// folders (1) of the folder scanned last, merged into `value`.
+void ApplyRangeDate(TItemData& item, TDateTime& value, int source, bool newest, int kind) {
+    if (item.IsReparsePoint) return;
+    TDateTime created = 0, modified = 0, accessed = 0;
+    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed)) return;
+    value = ApplyProfileDateMask(item, value, kind == 0 ? created : kind == 1 ? modified : accessed);
+}
+
+void ApplyPhotoValue(TItemData& item, TDateTime value, bool dateParts, bool timeParts) {
+    const TDateTimeProfile& dt = DateTimePart(item);
+    item.PhotoChanged = false;
+    if (item.HasExifDate) {
+        item.Photo = dt.ApplyDateMask(item.Photo, value, dateParts, timeParts);
+        item.PhotoChanged = true;
+    } else if (dt.PhotoAddExif && !NotAllChecked(dt.MaskDay, dt.MaskMonth, dt.MaskYear, dt.MaskHour,
+                                                 dt.MaskMinute, dt.MaskSecond)) {
+        item.Photo = value;
+        item.PhotoChanged = true;
+    }
+}
+
+// The advanced step of the photo target.
+void ApplyAdvancedPhoto(TItemData& item) {
+    const TDateTimeProfile& dt = DateTimePart(item);
+    if (!IsAdvancedTarget(item, dt.Photo)) return;
+    switch (dt.Photo.List) {
+        case tmCreatedRow: ApplyPhotoValue(item, item.Created, dt.Created.Date, dt.Created.Time); break;
+        case tmModifiedRow: ApplyPhotoValue(item, item.Modified, dt.Modified.Date, dt.Modified.Time); break;
+        case tmAccessedRow: ApplyPhotoValue(item, item.Accessed, dt.Accessed.Date, dt.Accessed.Time); break;
+        case tmItemCreated: ApplyPhotoValue(item, item.OriginalCreated, true, true); break;
+        case tmItemModified: ApplyPhotoValue(item, item.OriginalModified, true, true); break;
+        case tmItemAccessed: ApplyPhotoValue(item, item.OriginalAccessed, true, true); break;
+        case tmOffset:
+            item.PhotoChanged = false;
+            if (item.HasExifDate) {
+                item.Photo = ApplyProfileDateMask(
+                    item, item.Photo,
+                    CalculateProfileOffset(item, item.Photo, dt.OffsetDay, dt.OffsetMonth, dt.OffsetYear,
+                                           dt.OffsetHour, dt.OffsetMinute, dt.OffsetSecond, true));
+                item.PhotoChanged = true;
+            }
+            break;
+        case tmSequence: ApplyPhotoValue(item, CalculateSequenceValue(item), true, true); break;
+        case tmNow: ApplyPhotoValue(item, item.Context->Result->RunNow, true, true); break;
+        default: break;  // nothing here; random values come last
+    }
+}
+
+}  // namespace
 
 std::string BuildCaseName(const TItemData& item, const std::string& name, const std::string& extension) {
     const int32_t mode = item.Context->Profile->NameList;
     for (const TCaseRule& rule : kCaseRules)
         if (rule.Mode == mode) return ChangeCase(name, rule.Name) + ChangeCase(extension, rule.Extension);
     return name + extension;
-}
-
-bool IsAdvancedTarget(const TItemData& item, const TTimestampProfile& target) {
-    return DateTimePart(item).Enabled && target.Advanced;
 }
 
 TDateTime ApplyProfileDateMask(const TItemData& item, TDateTime current, TDateTime requested) {
@@ -104,52 +156,6 @@ void ApplyAdvancedTarget(TItemData& item, TDateTime& value, const TTimestampProf
         case tmSequence: merge(CalculateSequenceValue(item)); break;
         case tmNow: merge(item.Context->Result->RunNow); break;
         default: break;  // no change; random values come last
-    }
-}
-
-void ApplyRangeDate(TItemData& item, TDateTime& value, int source, bool newest, int kind) {
-    if (item.IsReparsePoint) return;
-    TDateTime created = 0, modified = 0, accessed = 0;
-    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed)) return;
-    value = ApplyProfileDateMask(item, value, kind == 0 ? created : kind == 1 ? modified : accessed);
-}
-
-void ApplyPhotoValue(TItemData& item, TDateTime value, bool dateParts, bool timeParts) {
-    const TDateTimeProfile& dt = DateTimePart(item);
-    item.PhotoChanged = false;
-    if (item.HasExifDate) {
-        item.Photo = dt.ApplyDateMask(item.Photo, value, dateParts, timeParts);
-        item.PhotoChanged = true;
-    } else if (dt.PhotoAddExif && !NotAllChecked(dt.MaskDay, dt.MaskMonth, dt.MaskYear, dt.MaskHour,
-                                                 dt.MaskMinute, dt.MaskSecond)) {
-        item.Photo = value;
-        item.PhotoChanged = true;
-    }
-}
-
-void ApplyAdvancedPhoto(TItemData& item) {
-    const TDateTimeProfile& dt = DateTimePart(item);
-    if (!IsAdvancedTarget(item, dt.Photo)) return;
-    switch (dt.Photo.List) {
-        case tmCreatedRow: ApplyPhotoValue(item, item.Created, dt.Created.Date, dt.Created.Time); break;
-        case tmModifiedRow: ApplyPhotoValue(item, item.Modified, dt.Modified.Date, dt.Modified.Time); break;
-        case tmAccessedRow: ApplyPhotoValue(item, item.Accessed, dt.Accessed.Date, dt.Accessed.Time); break;
-        case tmItemCreated: ApplyPhotoValue(item, item.OriginalCreated, true, true); break;
-        case tmItemModified: ApplyPhotoValue(item, item.OriginalModified, true, true); break;
-        case tmItemAccessed: ApplyPhotoValue(item, item.OriginalAccessed, true, true); break;
-        case tmOffset:
-            item.PhotoChanged = false;
-            if (item.HasExifDate) {
-                item.Photo = ApplyProfileDateMask(
-                    item, item.Photo,
-                    CalculateProfileOffset(item, item.Photo, dt.OffsetDay, dt.OffsetMonth, dt.OffsetYear,
-                                           dt.OffsetHour, dt.OffsetMinute, dt.OffsetSecond, true));
-                item.PhotoChanged = true;
-            }
-            break;
-        case tmSequence: ApplyPhotoValue(item, CalculateSequenceValue(item), true, true); break;
-        case tmNow: ApplyPhotoValue(item, item.Context->Result->RunNow, true, true); break;
-        default: break;  // nothing here; random values come last
     }
 }
 

@@ -12,11 +12,6 @@ using rtl::TDateTime;
 class TItemData;
 class TTimestampProfile;
 
-// The lowest and highest value a shifted date takes: 1601-01-01 00:00:00 and
-// 9999-12-31 23:59:59.
-TDateTime LowestShiftedDate();
-TDateTime HighestShiftedDate();
-
 // Fills in the item's requested name, attributes and dates; False when the
 // item must not be written. Counts the context's SequenceIndex up in every
 // case.
@@ -26,18 +21,9 @@ bool ApplyProfile(TItemData& item);
 // extension with its dot, by the profile's name-case mode.
 std::string BuildCaseName(const TItemData& item, const std::string& name, const std::string& extension);
 
-// The date-time part is on and the target is in advanced mode.
-bool IsAdvancedTarget(const TItemData& item, const TTimestampProfile& target);
-
 // The advanced step of the created (kind 0), modified (1) or accessed (2)
 // target on `value`.
 void ApplyAdvancedTarget(TItemData& item, TDateTime& value, const TTimestampProfile& target, int kind);
-// The newest or oldest value of the kind among the files (source 0) or
-// folders (1) of the folder scanned last, merged into `value`.
-void ApplyRangeDate(TItemData& item, TDateTime& value, int source, bool newest, int kind);
-// The advanced step of the photo target.
-void ApplyAdvancedPhoto(TItemData& item);
-void ApplyPhotoValue(TItemData& item, TDateTime value, bool dateParts, bool timeParts);
 // The mask merge of `requested` into `current`, the six mask flags alone
 // deciding.
 TDateTime ApplyProfileDateMask(const TItemData& item, TDateTime current, TDateTime requested);

@@ -52,6 +52,41 @@ bool IsWalkedFolder(DWORD attributes) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// "Basic" or "Advanced/..." for a target.
+std::string TimestampModeName(const TTimestampProfile& target) {
+    if (!target.Advanced) return "Basic";
+    switch (target.List) {
+        case tmNoChange: return "Advanced/NoChanges";
+        case tmCreatedRow: return "Advanced/CreatedFromSystemTab";
+        case tmModifiedRow: return "Advanced/ModifiedFromSystemTab";
+        case tmAccessedRow: return "Advanced/AccessedFromSystemTab";
+        case tmPhotoRow: return "Advanced/PhotoFromPhotoTab";
+        case tmItemCreated: return "Advanced/CreatedFromItem";
+        case tmItemModified: return "Advanced/ModifiedFromItem";
+        case tmItemAccessed: return "Advanced/AccessedFromItem";
+        case tmItemPhoto: return "Advanced/PhotoFromJPEG";
+        case tmOffset: return "Advanced/Offset";
+        case tmRandom: return "Advanced/Random";
+        case tmNewestFile:
+        case tmNewestFolder: return "Advanced/Newest";
+        case tmOldestFile:
+        case tmOldestFolder: return "Advanced/Oldest";
+        case tmSequence: return "Advanced/Sequence";
+        case tmNow: return "Advanced/Now";
+        default: return "Advanced/Unknown(" + rtl::IntToStr(target.List) + ")";
+    }
+}
+
+// A debug-log line of the item's dates.
+void LogDateTimeValues(const std::string& label, const TItemData& item) {
+    if (!IsDebugLogEnabled()) return;
+    std::string line = label + " datetime values: created=" + FormatLogTimestamp(item.Created) +
+                       ", modified=" + FormatLogTimestamp(item.Modified) +
+                       ", accessed=" + FormatLogTimestamp(item.Accessed);
+    if (item.HasExifDate) line += ", photo=" + FormatLogTimestamp(item.Photo);
+    DebugLogInfo(line, "LogDateTimeValues");
+}
+
 // One folder whose entries are being walked: the folder item waits here
 // until its entries are done, then it is processed itself.
 struct TFolderFrame {
@@ -462,30 +497,6 @@ void ProcessSelection(TAppContext* context, const TRunHooks& hooks) {
 // ---------------------------------------------------------------------------
 // Log lines
 
-std::string TimestampModeName(const TTimestampProfile& target) {
-    if (!target.Advanced) return "Basic";
-    switch (target.List) {
-        case tmNoChange: return "Advanced/NoChanges";
-        case tmCreatedRow: return "Advanced/CreatedFromSystemTab";
-        case tmModifiedRow: return "Advanced/ModifiedFromSystemTab";
-        case tmAccessedRow: return "Advanced/AccessedFromSystemTab";
-        case tmPhotoRow: return "Advanced/PhotoFromPhotoTab";
-        case tmItemCreated: return "Advanced/CreatedFromItem";
-        case tmItemModified: return "Advanced/ModifiedFromItem";
-        case tmItemAccessed: return "Advanced/AccessedFromItem";
-        case tmItemPhoto: return "Advanced/PhotoFromJPEG";
-        case tmOffset: return "Advanced/Offset";
-        case tmRandom: return "Advanced/Random";
-        case tmNewestFile:
-        case tmNewestFolder: return "Advanced/Newest";
-        case tmOldestFile:
-        case tmOldestFolder: return "Advanced/Oldest";
-        case tmSequence: return "Advanced/Sequence";
-        case tmNow: return "Advanced/Now";
-        default: return "Advanced/Unknown(" + Num(target.List) + ")";
-    }
-}
-
 void LogTimestampTarget(const std::string& label, const TTimestampProfile& target) {
     if (!IsDebugLogEnabled()) return;
     if (target.Advanced || target.Date || target.Time)
@@ -564,13 +575,4 @@ void LogRunConfiguration(const TAppContext& context) {
         DebugLogInfo("Run configuration -- rename: Not used", r);
     else
         DebugLogInfo("Run configuration -- rename: mode index=" + Num(p.NameList), r);
-}
-
-void LogDateTimeValues(const std::string& label, const TItemData& item) {
-    if (!IsDebugLogEnabled()) return;
-    std::string line = label + " datetime values: created=" + FormatLogTimestamp(item.Created) +
-                       ", modified=" + FormatLogTimestamp(item.Modified) +
-                       ", accessed=" + FormatLogTimestamp(item.Accessed);
-    if (item.HasExifDate) line += ", photo=" + FormatLogTimestamp(item.Photo);
-    DebugLogInfo(line, "LogDateTimeValues");
 }

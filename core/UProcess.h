@@ -12,7 +12,6 @@
 #include <vector>
 
 class TAppContext;
-class TItemData;
 class TPhotoDateWriter;
 class TTimestampProfile;
 
@@ -35,10 +34,6 @@ void ProcessSelection(TAppContext* context, const TRunHooks& hooks = {});
 // with no reparse point between the two).
 std::vector<bool> CoveredSelectionItems(const TAppContext& context);
 
-// Debug-log lines of the run configuration, one time-stamp target and an
-// item's dates.
+// Debug-log lines of the run configuration and of one time-stamp target.
 void LogRunConfiguration(const TAppContext& context);
 void LogTimestampTarget(const std::string& label, const TTimestampProfile& target);
-void LogDateTimeValues(const std::string& label, const TItemData& item);
-// "Basic" or "Advanced/..." for a target.
-std::string TimestampModeName(const TTimestampProfile& target);
