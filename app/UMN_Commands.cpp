@@ -22,22 +22,6 @@ namespace {
 
 bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
-// Folder of the running program with a trailing delimiter.
-std::string ProgramFolder() {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    const size_t cut = buf.find_last_of(L"\\/");
-    return rtl::WideToUtf8(cut == std::wstring::npos ? std::wstring() : buf.substr(0, cut + 1));
-}
-
 // The words a picker's name is tested for; the menu's show rules.
 struct TPickerWords {
     bool Date, Time, Sequence, Created, Modified, Accessed, Photo;

@@ -11,7 +11,6 @@
 #include "rtl/FormatSettings.h"
 #include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
-#include "rtl/win/Handles.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 
@@ -19,22 +18,8 @@ namespace {
 
 constexpr const char* kNoValue = "-";
 
-
 // The same date to the bit (so the same text).
 bool SameValue(TDateTime a, TDateTime b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// The path names a directory now, links followed.
-bool IsExistingDirectory(const std::string& path) {
-    const std::wstring wide = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const rtl::FileHandle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!target.IsValid() || !GetFileInformationByHandle(target.Get(), &info)) return false;
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 }  // namespace
 
@@ -165,7 +150,7 @@ void TAppContext::RecordLogData(int half, const std::string& path, uint32_t attr
                                 TDateTime modified, TDateTime accessed, TDateTime photo, bool showPhoto,
                                 bool knownFile) {
     const std::string shown = ApplyLongPathPrefix(path, false);
-    LogData.IsFolder = !knownFile && IsExistingDirectory(shown);
+    LogData.IsFolder = !knownFile && DirectoryExists(shown);
     if (half != 0 && half != 1) return;
 
     std::string folder = shown;

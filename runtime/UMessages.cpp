@@ -9,6 +9,7 @@
 
 #include "rtl/UnicodeTrim.h"
 #include "rtl/Utf.h"
+#include "runtime/UUtilsFiles.h"
 
 // The catalogue texts: key (= variable name) and English default, in the
 // order they are translated at start-up.
@@ -183,25 +184,11 @@ void StartWithCatalog(const std::filesystem::path& path) {
         for (size_t i = 0; i < l.count; ++i) AddCatalogValue(*l.list, l.rows[i].key, l.rows[i].defaultText, l.rows[i].id);
 }
 
-std::filesystem::path ExecutableFolder() {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    return std::filesystem::path(buf).parent_path();
-}
-
 }  // namespace
 
 std::string DefaultCatalogPath() {
-    const std::filesystem::path folder = ExecutableFolder();
-    return folder.empty() ? std::string() : rtl::WideToUtf8((folder / L"messages.ini").wstring());
+    const std::string folder = ProgramFolder();
+    return folder.empty() ? std::string() : folder + "messages.ini";
 }
 
 void MessagesStartup() { StartWithCatalog(std::filesystem::path(rtl::Utf8ToWide(DefaultCatalogPath()))); }

@@ -182,6 +182,34 @@ std::string ExpandLongPathName(const std::string& path) {
     return rtl::WideToUtf8(buffer);
 }
 
+bool DirectoryExists(const std::string& path) {
+    if (path.empty()) return false;
+    const std::wstring wide = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const rtl::FileHandle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!target.IsValid() || !GetFileInformationByHandle(target.Get(), &info)) return false;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string ProgramFolder() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    const size_t cut = buf.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::string() : rtl::WideToUtf8(buf.substr(0, cut + 1));
+}
+
 bool IsNtfsVolume(const std::string& path) {
     const std::wstring w = rtl::Utf8ToWide(path);
     if (w.empty()) return false;

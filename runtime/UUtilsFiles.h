@@ -1,6 +1,7 @@
 #pragma once
 // Attribute flags and letters, alternate data streams, the long-path prefix,
-// short-name expansion and the NTFS, JPEG-name and capitalisation routines.
+// short-name expansion, folder tests and the NTFS, JPEG-name and
+// capitalisation routines.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ std::string ApplyLongPathPrefix(const std::string& path, bool add);
 // Short (8.3) components replaced by their long names; the path unchanged
 // when Windows cannot expand it.
 std::string ExpandLongPathName(const std::string& path);
+// True when the path names a folder now, links followed; long paths too.
+bool DirectoryExists(const std::string& path);
+// The folder of the running program with a trailing delimiter; empty when
+// Windows cannot say.
+std::string ProgramFolder();
 // True when the volume holding the path reports the NTFS file system.
 bool IsNtfsVolume(const std::string& path);
 // True for the extensions ".jpg", ".jpeg" and ".jpe" in any letter case.

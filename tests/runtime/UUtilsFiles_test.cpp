@@ -271,3 +271,22 @@ TEST(UUtilsFiles, IsNtfsVolume) {
             break;
         }
 }
+
+TEST(UUtilsFiles, DirectoryExists) {
+    ScratchDir dir;
+    testing_support::WriteAll(dir.Path() / "file.txt", {1});
+    std::filesystem::create_directory(dir.Path() / "folder");
+    EXPECT_TRUE(DirectoryExists(dir / "folder"));
+    EXPECT_TRUE(DirectoryExists(dir / "folder\\"));
+    EXPECT_FALSE(DirectoryExists(dir / "file.txt"));
+    EXPECT_FALSE(DirectoryExists(dir / "missing"));
+    EXPECT_FALSE(DirectoryExists(""));
+}
+
+TEST(UUtilsFiles, ProgramFolderHoldsTheProgram) {
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_TRUE(DirectoryExists(folder));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(folder + "runtime_UUtilsFiles_test.exe")));
+}
