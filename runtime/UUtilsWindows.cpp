@@ -147,6 +147,14 @@ void ComboRemoveValues(tk::TComboBox& combo, std::initializer_list<intptr_t> ids
     ComboRemoveValues(combo, std::span<const intptr_t>(ids.begin(), ids.size()));
 }
 
+void ComboLoadValues(tk::TComboBox& combo, const TValueList& values, const std::function<bool(int)>& keep) {
+    combo.BeginUpdate();
+    combo.Clear();
+    for (const TValueListEntry& entry : values)
+        if (!keep || keep(entry.Id)) combo.Add(entry.Text, entry.Id);
+    combo.EndUpdate();
+}
+
 std::string EllipsizePath(const std::string& path, const TTextWidthFn& textWidth, int maxWidth) {
     if (textWidth(path) <= maxWidth) return path;
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/UMessages.h"
+
 struct HWND__;
 typedef HWND__* HWND;
 
@@ -33,6 +35,9 @@ void ComboRemoveValue(tk::TComboBox& combo, intptr_t id);
 // ComboRemoveValue for each id, in order.
 void ComboRemoveValues(tk::TComboBox& combo, std::span<const intptr_t> ids);
 void ComboRemoveValues(tk::TComboBox& combo, std::initializer_list<intptr_t> ids);
+// The list's texts with their ids in place of the items, in one update
+// bracket; only the ids `keep` accepts, when it is given.
+void ComboLoadValues(tk::TComboBox& combo, const TValueList& values, const std::function<bool(int)>& keep = {});
 
 // Bounds moved into the work area of the nearest monitor.
 TWindowBounds ClampToWorkArea(const TWindowBounds& bounds);

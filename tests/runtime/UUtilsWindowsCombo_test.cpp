@@ -72,3 +72,15 @@ TEST(ComboValues, RemoveDeletesOnlyTheFirstItemWithTheId) {
 }
 
 }  // namespace
+
+TEST(ComboValues, LoadReplacesTheItemsWithTheKeptValues) {
+    Fixture f;
+    const TValueList values = {{"none", 0}, {"upper", 30}, {"lower", 33}};
+    ComboLoadValues(f.combo(), values);
+    EXPECT_EQ(f.Shown(), (std::vector<std::string>{"none", "upper", "lower"}));
+    EXPECT_EQ(ComboIndexOfValue(f.combo(), 33), 2);
+    ComboLoadValues(f.combo(), values, [](int id) { return id != 30; });
+    EXPECT_EQ(f.Shown(), (std::vector<std::string>{"none", "lower"}));
+    EXPECT_EQ(ComboIndexOfValue(f.combo(), 33), 1);
+    EXPECT_EQ(ComboIndexOfValue(f.combo(), 5), -1);
+}
