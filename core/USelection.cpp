@@ -10,6 +10,7 @@
 #include "rtl/CodePage.h"
 #include "rtl/Format.h"
 #include "rtl/ScopeExit.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UDebugLog.h"
@@ -75,7 +76,7 @@ bool IsPlainPathText(std::string_view path) {
 }
 
 std::string RemoveTrailingDelimiter(std::string_view path) {
-    if (path.size() >= 2 && (path.back() == '\\' || path.back() == '/') && path[path.size() - 2] != ':')
+    if (path.size() >= 2 && rtl::IsPathDelimiter(path.back()) && path[path.size() - 2] != ':')
         path.remove_suffix(1);
     return std::string(path);
 }
