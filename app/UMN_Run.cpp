@@ -10,6 +10,7 @@
 #include "core/UProcess.h"
 #include "rtl/DateIncrement.h"
 #include "rtl/Format.h"
+#include "rtl/StringUtils.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UMessages.h"
 #include "runtime/UUtilsFiles.h"
@@ -19,19 +20,10 @@ namespace {
 
 constexpr int kProgressInterval = 250;  // ms between progress-label refreshes
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
-
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
 // The path a report row stands for.
 std::string RowPath(const TLogData& row) {
-    std::string path = row.FolderBefore;
-    if (row.IsFolder) {
-        if (!path.empty() && IsDelimiter(path.back())) path.pop_back();
-        return path;
-    }
-    if (path.empty() || !IsDelimiter(path.back())) path += '\\';
-    return path + row.FileNameBefore;
+    if (row.IsFolder) return std::string(rtl::WithoutTrailingDelimiter(row.FolderBefore));
+    return rtl::WithTrailingDelimiter(row.FolderBefore) + row.FileNameBefore;
 }
 
 void ShowValidationMessage(tk::TForm* owner, const std::string& text) {
@@ -62,19 +54,19 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
     profile.Simulate = MN_Simulate->Checked();
     ControlsToProfile();
     ControlsToSettings();
-    DebugLogInfo(std::string("Processing profile captured: simulation=") + BoolText(profile.Simulate) +
-                     ", process files=" + BoolText(profile.ProcessFiles()) +
-                     ", process folders=" + BoolText(profile.ProcessFolders()),
+    DebugLogInfo(std::string("Processing profile captured: simulation=") + rtl::BoolText(profile.Simulate) +
+                     ", process files=" + rtl::BoolText(profile.ProcessFiles()) +
+                     ", process folders=" + rtl::BoolText(profile.ProcessFolders()),
                  routine);
 
     if (context.ShowConfirmation) {
         if (!ConfirmDialog) ConfirmDialog = std::make_unique<TCFM_Form>(this);
         bool simulate = profile.Simulate;
         const bool confirmed = ConfirmDialog->ExecuteConfirmation(simulate);
-        DebugLogInfo(std::string("Processing confirmation result=") + BoolText(confirmed), routine);
+        DebugLogInfo(std::string("Processing confirmation result=") + rtl::BoolText(confirmed), routine);
         if (!confirmed) return;
         profile.Simulate = simulate;
-        DebugLogInfo(std::string("Confirmation simulation state=") + BoolText(profile.Simulate), routine);
+        DebugLogInfo(std::string("Confirmation simulation state=") + rtl::BoolText(profile.Simulate), routine);
     } else {
         DebugLogInfo("Processing confirmation disabled", routine);
     }
@@ -193,7 +185,7 @@ void TMN_Form::LogInformation(const TLogData& data, TRunState state) {
                          ", file failed=" + rtl::IntToStr(result.FilesFailed) +
                          ", folder success=" + rtl::IntToStr(result.FoldersSucceeded) +
                          ", folder failed=" + rtl::IntToStr(result.FoldersFailed) +
-                         ", canceled=" + BoolText(result.Cancelled),
+                         ", canceled=" + rtl::BoolText(result.Cancelled),
                      "LogInformation");
         for (const std::string& line : RunSummaryCountLines(result, profile.NeedsItemUpdate(true))) lines.Add(line);
         const TProcessingScope& scope = *context.Scope;

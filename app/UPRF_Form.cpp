@@ -11,6 +11,7 @@
 #include "core/USelection.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
+#include "rtl/StringUtils.h"
 #include "rtl/UnicodeCase.h"
 #include "rtl/Utf.h"
 #include "runtime/UFormTranslation.h"
@@ -136,13 +137,6 @@ constexpr TFilterRow kMapping[] = {
 #undef TV_LIST
 
 bool IsBetweenDateMode(intptr_t id) { return id == dfCreatedBetween || id == dfModifiedBetween || id == dfAccessedBetween; }
-
-bool IsDirectory(const std::string& path) {
-    const DWORD a = GetFileAttributesW(rtl::Utf8ToWide(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -394,11 +388,11 @@ void TPRF_Form::MN_ButtonOKClick() {
 void TPRF_Form::MN_ButtonCancelClick() { SetModalResult(tk::mrCancel); }
 
 std::string TPRF_Form::DroppedPatternLine(const std::string& path, bool group) {
-    if (IsDirectory(path)) return RemoveTrailingDelimiter(path);
+    if (DirectoryExists(path)) return RemoveTrailingDelimiter(path);
     if (!group) return path;
     // The extension runs from the last dot of the name.
     size_t nameStart = path.size();
-    while (nameStart > 0 && !IsDelimiter(path[nameStart - 1])) --nameStart;
+    while (nameStart > 0 && !rtl::IsPathDelimiter(path[nameStart - 1])) --nameStart;
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart) return path;
     return path.substr(0, nameStart) + "*" + path.substr(dot);

@@ -10,13 +10,9 @@
 #include "rtl/win/OSError.h"
 #include "runtime/UMessages.h"
 #include "runtime/UUtilsDates.h"
+#include "runtime/UUtilsFiles.h"
 
 namespace {
-
-std::string WithTrailingDelimiter(std::string folder) {
-    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-    return folder;
-}
 
 std::string FileNameOnly(const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
@@ -54,16 +50,11 @@ void AppendRowText(std::string& out, const TReportTable& table, int32_t row) {
 }  // namespace
 
 bool ExportFolderExists(const std::string& folder) {
-    if (folder.empty()) return false;
-    rtl::FileHandle h(CreateFileW(rtl::Utf8ToWide(folder).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    return h && GetFileInformationByHandle(h.Get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return DirectoryExists(folder);
 }
 
 std::string BuildReportFileName(const std::string& folder, const std::string& prefix, const std::string& name) {
-    return WithTrailingDelimiter(folder) + prefix + name + ".txt";
+    return rtl::WithTrailingDelimiter(folder) + prefix + name + ".txt";
 }
 
 void AddExportHeader(std::vector<std::string>& lines, const std::string& reportName, bool blankLine, bool headerOn,

@@ -9,6 +9,7 @@
 #include "rtl/DateIncrement.h"
 #include "rtl/DateParse.h"
 #include "rtl/NaturalCompare.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "runtime/UMessages.h"
 
@@ -38,15 +39,10 @@ namespace {
 
 constexpr size_t kChunkSize = 256 * 1024;
 
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
-std::string WithoutTrailingDelimiter(std::string_view path) {
-    if (!path.empty() && IsDelimiter(path.back())) path.remove_suffix(1);
-    return std::string(path);
-}
+std::string WithoutTrailingDelimiter(std::string_view path) { return std::string(rtl::WithoutTrailingDelimiter(path)); }
 
 std::string LastComponent(std::string_view path) {
-    if (!path.empty() && IsDelimiter(path.back())) path.remove_suffix(1);
+    path = rtl::WithoutTrailingDelimiter(path);
     const size_t cut = path.find_last_of("\\/:");
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
@@ -71,9 +67,7 @@ TReportPath SplitReportPath(const TLogData& data) {
     if (data.IsFolder) {
         p.NameBefore = LastComponent(data.FolderBefore);
         p.NameAfter = LastComponent(data.FolderAfter);
-        std::string parent = data.FolderBefore;
-        if (parent.empty() || !IsDelimiter(parent.back())) parent += '\\';
-        p.Folder = WithoutTrailingDelimiter(ExpandFileName(parent + "..\\"));
+        p.Folder = WithoutTrailingDelimiter(ExpandFileName(rtl::WithTrailingDelimiter(data.FolderBefore) + "..\\"));
     } else {
         p.NameBefore = LastComponent(data.FileNameBefore);
         p.NameAfter = data.FileNameAfter;
