@@ -6,12 +6,13 @@
 #include "app/UMN_Form.h"
 #include "app/UPRF_Form.h"
 #include "app/UREP_Form.h"
-#include "app/UReportExport.h"
 #include "app/URST_Form.h"
+#include "app/UReportExport.h"
 #include "core/USelection.h"
 #include "core/USettingsStore.h"
 #include "rtl/Clock.h"
 #include "rtl/DateTime.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "runtime/UDebugLog.h"
@@ -67,12 +68,9 @@ void TMN_Form::MN_DragDropContextClick(tk::TComponent& sender) {
 }
 
 void TMN_Form::ProcessDroppedItems(TShellVerb verb) {
-    struct TEmptyAtEnd {
-        std::vector<std::string>* Files;
-        ~TEmptyAtEnd() {
-            if (Files) Files->clear();
-        }
-    } emptyAtEnd{DroppedFiles.get()};
+    const rtl::TScopeExit emptyAtEnd([files = DroppedFiles.get()] {
+        if (files) files->clear();
+    });
 
     if (!Context || !DroppedFiles || Context->RunState != stReady) {
         DebugLogWarning("Dropped items ignored while processing is active", "ProcessDroppedItems");

@@ -290,11 +290,7 @@ void TMN_Form::ControlsToSettings() {
 bool LoadChoiceList(tk::TComboBox& list, const TValueList& source, TIdSet removed) {
     const intptr_t loaded = ChoiceListMark | intptr_t(removed);
     if (list.Tag == loaded) return false;
-    list.BeginUpdate();
-    list.Clear();
-    for (const TValueListEntry& entry : source)
-        if (!HasId(removed, entry.Id)) list.Add(entry.Text, entry.Id);
-    list.EndUpdate();
+    ComboLoadValues(list, source, [removed](int id) { return !HasId(removed, id); });
     list.Tag = loaded;
     return true;
 }

@@ -189,10 +189,7 @@ void TPRF_Form::LoadFilterControls() {
             break;
         case TCopy::ListId: {
             auto& list = Get<tk::TComboBox>(row.Control);
-            list.BeginUpdate();
-            list.Clear();
-            for (const TValueListEntry& e : row.List()) list.Add(e.Text, e.Id);
-            list.EndUpdate();
+            ComboLoadValues(list, row.List());
             list.SetItemIndex(ComboIndexOfValue(list, row.Int(profile)));
             break;
         }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "rtl/ScopeExit.h"
 #include "rtl/Utf.h"
 #include "toolkit/Application.h"
 #include "toolkit/ComCtrls.h"
@@ -482,16 +483,12 @@ int TForm::ShowModal() {
         },
         reinterpret_cast<LPARAM>(&e));
     for (HWND h : disabled) EnableWindow(h, FALSE);
-    struct TRestore {
-        std::vector<HWND>& list;
-        ~TRestore() {
-            for (HWND h : list)
-                if (IsWindow(h)) EnableWindow(h, TRUE);
-        }
-    };
     int result = mrCancel;
     {
-        TRestore restore{disabled};
+        const rtl::TScopeExit restore([&disabled] {
+            for (HWND h : disabled)
+                if (IsWindow(h)) EnableWindow(h, TRUE);
+        });
         modal_ = true;
         modalResult_ = mrNone;
         try {

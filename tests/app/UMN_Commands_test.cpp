@@ -13,13 +13,14 @@
 
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
+#include "core/USettingsStore.h"
 #include "rtl/Clock.h"
 #include "rtl/DateTime.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Registry.h"
-#include "core/USettingsStore.h"
 #include "runtime/UUtilsWindows.h"
 #include "tests/TestSupport.h"
+#include "tests/app/support/DropFiles.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -68,20 +69,6 @@ std::vector<std::string> ChooseFromPopup(tk::TControl& control, tk::TPopupMenu& 
     tk::Application().ProcessMessages();
     EXPECT_TRUE(s_done) << "the popup menu did not open";
     return shown;
-}
-
-// A real WM_DROPFILES with a DROPFILES block.
-void Drop(HWND target, const std::vector<std::string>& paths) {
-    std::wstring list;
-    for (const std::string& p : paths) list += rtl::Utf8ToWide(p) + L'\0';
-    list += L'\0';
-    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(block);
-    SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
 // Holds Ctrl down in this thread's keyboard state while it lives.
@@ -144,7 +131,7 @@ protected:
             EndMenu();
             PostMessageW(s_form->Handle(), WM_COMMAND, MAKEWPARAM(s_item->Command(), 0), 0);
         });
-        Drop(form_->Handle(), files);
+        drop_test::DropFiles(form_->Handle(), files);
         PumpUntil(s_done);
         KillTimer(nullptr, timer);
         tk::Application().ProcessMessages();
@@ -167,7 +154,7 @@ TEST_F(MainCommandsTest, PlainDropBecomesTheSelection) {
     DebugLogCapture log;
     RECT r{};
     GetWindowRect(form_->Handle(), &r);
-    Drop(form_->Handle(), files_);
+    drop_test::DropFiles(form_->Handle(), files_);
 
     EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
               (std::vector<std::string>{"ProcessDroppedItems: Processing dropped items: count=3, context id=0"}));
@@ -205,19 +192,19 @@ TEST_F(MainCommandsTest, CtrlDropWithoutItsMenusAndDropsWhileBusyDoNothing) {
     Context().ShowContextSaved = false;
     {
         CtrlDown ctrl;
-        Drop(form_->Handle(), files_);
+        drop_test::DropFiles(form_->Handle(), files_);
     }
     // "Use Current" needs more than one item.
     Context().ShowContextCurrent = true;
     {
         CtrlDown ctrl;
-        Drop(form_->Handle(), {files_[0]});
+        drop_test::DropFiles(form_->Handle(), {files_[0]});
     }
     EXPECT_EQ(Context().Scope->Count(), 0);
     EXPECT_TRUE(log.Lines("ProcessDroppedItems: ").empty());
 
     Context().RunState = stRunning;
-    Drop(form_->Handle(), files_);
+    drop_test::DropFiles(form_->Handle(), files_);
     Context().RunState = stReady;
     EXPECT_EQ(Context().Scope->Count(), 0);
     EXPECT_EQ(log.Lines("FormDropFiles: "),

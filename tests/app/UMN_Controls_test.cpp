@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/ProgramModules.h"
+#include "core/USettingsStore.h"
 #include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
-#include "core/USettingsStore.h"
 #include "runtime/UUtilsWindows.h"
+#include "tests/TestSupport.h"
 #include "tests/app/support/MainFormDriver.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -15,7 +16,7 @@ using namespace main_form_test;
 
 namespace {
 
-TDateTime DT(int y, int mo, int d, int h, int mi, int s) { return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0); }
+using testing_support::DT;
 
 class MainControls : public ::testing::Test {
 protected:

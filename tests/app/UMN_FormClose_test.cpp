@@ -16,6 +16,7 @@
 #include "app/UMN_Form.h"
 #include "rtl/Utf.h"
 #include "tests/TestSupport.h"
+#include "tests/app/support/DropFiles.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -161,15 +162,8 @@ TEST_F(MainFormCloseTest, FilesDroppedOnTheClosedWindowAreRefused) {
     auto form = Start();
     Close(*form);
     ASSERT_EQ(form->AppContext(), nullptr);
-    const std::wstring list = std::wstring(L"C:\\windows") + L'\0' + L'\0';
-    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(block);
     DebugLogCapture log;
-    SendMessageW(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    drop_test::DropFiles(form->Handle(), {"C:\\windows"});
     EXPECT_EQ(log.Lines("FormDropFiles: "),
               (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
 }

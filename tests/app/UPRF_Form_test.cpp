@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestSupport.h"
 #include "app/UPRF_Form.h"
 #include "core/UAppContext.h"
 #include "core/UProfile.h"
 #include "rtl/DateTime.h"
 #include "rtl/Utf.h"
 #include "runtime/UMessages.h"
+#include "tests/TestSupport.h"
+#include "tests/app/support/DropFiles.h"
 
 using testing_support::ScratchDir;
 
@@ -100,20 +101,6 @@ void Pick(tk::TComboBox& list, int id) {
             SendMessageW(GetParent(list.Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list.Handle()), CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(list.Handle()));
         }
-}
-
-// Drops the paths onto a window with a real DROPFILES block.
-void Drop(HWND target, const std::vector<std::string>& paths) {
-    std::wstring list;
-    for (const std::string& p : paths) list += rtl::Utf8ToWide(p) + L'\0';
-    list += L'\0';
-    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(block);
-    SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
 class FilterDialogTest : public ::testing::Test {
@@ -407,8 +394,8 @@ TEST_F(FilterDialogTest, DropsBecomePatternLines) {
     // Grouping on: extension patterns, one per extension whatever its case.
     Run({[&] {
         Control<tk::TCheckBox>("NA_NameGroup").SetChecked(true);
-        Drop(Control<tk::TMemo>("NA_NameList").Handle(), {photos + "\\a.JPG"});
-        Drop(dialog_->Handle(), {photos + "\\b.jpg", dir / "README", photos + "\\"});
+        drop_test::DropFiles(Control<tk::TMemo>("NA_NameList").Handle(), {photos + "\\a.JPG"});
+        drop_test::DropFiles(dialog_->Handle(), {photos + "\\b.jpg", dir / "README", photos + "\\"});
         EXPECT_EQ(Control<tk::TMemo>("NA_NameList").Lines().ToVector(),
                   (std::vector<std::string>{photos + "\\*.JPG", dir / "README", folderLine}));
         Click(Control<tk::TButton>("MN_ButtonOK"));
