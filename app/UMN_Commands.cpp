@@ -19,6 +19,8 @@
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsWindows.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }

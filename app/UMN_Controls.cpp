@@ -9,6 +9,8 @@
 #include "runtime/UMessages.h"
 #include "runtime/UUtils.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 using F = TMN_Form;

@@ -284,13 +284,13 @@ private:
     // Picker groups of the date-time menu: a control's group by its name.
     static bool NameContains(const tk::TComponent& control, std::string_view part);
     std::array<tk::TDateTimePicker*, 2> PickersOfGroup(const tk::TComponent& control) const;
-    static void SetPickerPair(tk::TDateTimePicker& date, TDateTime dateValue, tk::TDateTimePicker& time,
-                              TDateTime timeValue);
-    void SetPickersOfGroup(const tk::TComponent& control, TDateTime dateValue, TDateTime timeValue);
-    void GetPickersOfGroup(const tk::TComponent& control, TDateTime& dateValue, TDateTime& timeValue) const;
+    static void SetPickerPair(tk::TDateTimePicker& date, rtl::TDateTime dateValue, tk::TDateTimePicker& time,
+                              rtl::TDateTime timeValue);
+    void SetPickersOfGroup(const tk::TComponent& control, rtl::TDateTime dateValue, rtl::TDateTime timeValue);
+    void GetPickersOfGroup(const tk::TComponent& control, rtl::TDateTime& dateValue, rtl::TDateTime& timeValue) const;
     template <class F> void ForEachBasicRow(F&& f);
-    void SetAllDatePickers(TDateTime value);
-    void SetAllTimePickers(TDateTime value);
+    void SetAllDatePickers(rtl::TDateTime value);
+    void SetAllTimePickers(rtl::TDateTime value);
 
     // Control states: the rules' helpers.
     void EnableControls(bool enabled, std::initializer_list<tk::TControl*> controls);

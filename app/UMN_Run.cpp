@@ -16,6 +16,8 @@
 #include "runtime/UUtilsFiles.h"
 #include "runtime/UUtilsWindows.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 constexpr int kProgressInterval = 250;  // ms between progress-label refreshes

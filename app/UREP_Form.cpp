@@ -6,6 +6,8 @@
 #include "rtl/DateIncrement.h"
 #include "runtime/UFormTranslation.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 constexpr int kOldValueWidth = 120;

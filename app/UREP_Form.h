@@ -12,7 +12,7 @@
 // (its milliseconds as a day count) when one is set. The local time is read
 // once a second and carried forward by the tick count in between, which
 // costs far less per report row.
-TDateTime ProgressClockNow();
+rtl::TDateTime ProgressClockNow();
 
 // Lets the toolkit handle the pending messages during a run at most once
 // per interval of the toolkit's tick count: the window answers within that

@@ -36,6 +36,8 @@
 #include "runtime/UMessages.h"
 #include "runtime/UUtils.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 // ---- Output -----------------------------------------------------------------

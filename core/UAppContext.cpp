@@ -14,6 +14,8 @@
 #include "runtime/UDebugLog.h"
 #include "runtime/UUtilsDates.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 constexpr const char* kNoValue = "-";

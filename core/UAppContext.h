@@ -14,8 +14,6 @@
 #include "rtl/DateTime.h"
 #include "runtime/UUtilsFiles.h"
 
-using rtl::TDateTime;
-
 class TDiskApi;
 class TItemCache;
 
@@ -67,7 +65,7 @@ using TLogDataEvent = std::function<void(const TLogData& data, TRunState state)>
 
 // Given a JPEG file's path (with the long-path prefix): its EXIF photo date,
 // or False when it has none.
-using TPhotoDateReader = std::function<bool(const std::string& path, TDateTime& photo)>;
+using TPhotoDateReader = std::function<bool(const std::string& path, rtl::TDateTime& photo)>;
 
 // The selection: unique paths (ASCII case and one trailing delimiter
 // ignored) with the long-path prefix, in arrival order.
@@ -116,10 +114,10 @@ public:
     std::string WindowPosition;  // "top,left", -99999 for none
 
     // Initial values from the selection (asIgnored / ReferenceNow when mixed).
-    TDateTime Accessed = 0;
+    rtl::TDateTime Accessed = 0;
     int32_t Archive = asIgnored;
     int32_t Compress = asIgnored;
-    TDateTime Created = 0;
+    rtl::TDateTime Created = 0;
     int32_t Hidden = asIgnored;
     int32_t Index = asIgnored;
     bool AllOnNtfs = false;
@@ -127,8 +125,8 @@ public:
     std::unique_ptr<TProcessProfile> Profile;
     std::unique_ptr<TProcessResult> Result;
     std::unique_ptr<TProcessingScope> Scope;
-    TDateTime Modified = 0;
-    TDateTime Photo = 0;
+    rtl::TDateTime Modified = 0;
+    rtl::TDateTime Photo = 0;
     int32_t ShellX = NoShellPosition;
     int32_t ShellY = NoShellPosition;
     int32_t ReadOnly = asIgnored;
@@ -137,9 +135,9 @@ public:
 
     bool PortableMode = false;
     bool ChangesPending = false;
-    TDateTime LastProgressUpdate = 0;
+    rtl::TDateTime LastProgressUpdate = 0;
     int32_t SequenceIndex = 0;
-    TDateTime SequenceBase = 0;
+    rtl::TDateTime SequenceBase = 0;
     TRunState RunState = stReady;
     int32_t TimeFormat = 1;  // 1 on a 24-hour clock, else 0
     TLogDataEvent OnLogData;
@@ -148,7 +146,7 @@ public:
     // The Windows calls behind the disk primitives; null for the real ones.
     TDiskApi* DiskApi = nullptr;
 
-    void ResetRunState(TDateTime referenceTime);
+    void ResetRunState(rtl::TDateTime referenceTime);
     void ResetShellSelection();
     bool HasShellPosition() const;
     // Parses a selection text into the selection, the window position, the
@@ -163,10 +161,11 @@ public:
     // Fills the before (0) or after (1) half of the report row. The row
     // tells a folder by looking at the path, unless `knownFile` says the
     // caller has just found the item to be a file that is no reparse point.
-    void RecordLogData(int half, const std::string& path, uint32_t attributes, TDateTime created, TDateTime modified,
-                       TDateTime accessed, TDateTime photo, bool showPhoto, bool knownFile = false);
+    void RecordLogData(int half, const std::string& path, uint32_t attributes, rtl::TDateTime created,
+                       rtl::TDateTime modified, rtl::TDateTime accessed, rtl::TDateTime photo, bool showPhoto,
+                       bool knownFile = false);
     void NotifyLogData();
 };
 
 // A date as the report shows it: short date, a blank, long time.
-std::string FormatReportDate(TDateTime value);
+std::string FormatReportDate(rtl::TDateTime value);

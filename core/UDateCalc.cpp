@@ -15,6 +15,8 @@
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 const TDateTimeProfile& DateTimePart(const TItemData& item) { return item.Context->Profile->DateTime; }

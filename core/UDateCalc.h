@@ -7,8 +7,6 @@
 
 #include "rtl/DateTime.h"
 
-using rtl::TDateTime;
-
 class TItemData;
 class TTimestampProfile;
 
@@ -23,16 +21,16 @@ std::string BuildCaseName(const TItemData& item, const std::string& name, const 
 
 // The advanced step of the created (kind 0), modified (1) or accessed (2)
 // target on `value`.
-void ApplyAdvancedTarget(TItemData& item, TDateTime& value, const TTimestampProfile& target, int kind);
+void ApplyAdvancedTarget(TItemData& item, rtl::TDateTime& value, const TTimestampProfile& target, int kind);
 // The mask merge of `requested` into `current`, the six mask flags alone
 // deciding.
-TDateTime ApplyProfileDateMask(const TItemData& item, TDateTime current, TDateTime requested);
+rtl::TDateTime ApplyProfileDateMask(const TItemData& item, rtl::TDateTime current, rtl::TDateTime requested);
 
 // `value` shifted by the counts (seconds, minutes, hours and days as elapsed
 // time, then months and years by the calendar), saturated at the lowest and
 // highest shifted date with a warning, and held in the profile's limit when
 // `applyLimit` is set and the limit is on.
-TDateTime CalculateProfileOffset(const TItemData& item, TDateTime value, int64_t day, int64_t month, int64_t year,
-                                 int64_t hour, int64_t minute, int64_t second, bool applyLimit);
+rtl::TDateTime CalculateProfileOffset(const TItemData& item, rtl::TDateTime value, int64_t day, int64_t month,
+                                      int64_t year, int64_t hour, int64_t minute, int64_t second, bool applyLimit);
 // The sequence base shifted by each step times the item's sequence index.
-TDateTime CalculateSequenceValue(const TItemData& item);
+rtl::TDateTime CalculateSequenceValue(const TItemData& item);

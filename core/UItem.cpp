@@ -18,6 +18,8 @@
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 // Reported for a name mask the matcher cannot parse.

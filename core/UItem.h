@@ -14,8 +14,6 @@
 #include "rtl/Stream.h"
 #include "rtl/Wildcard.h"
 
-using rtl::TDateTime;
-
 class TAppContext;
 
 // One name-filter line taken apart: which items it may match and its masks.
@@ -64,25 +62,25 @@ public:
     TItemData& operator=(const TItemData&) = delete;
 
     TAppContext* Context = nullptr;  // not owned
-    TDateTime Accessed = 0;          // as read, then as requested
+    rtl::TDateTime Accessed = 0;          // as read, then as requested
     uint32_t Attributes = 0;
     bool Compressed = false;         // compressed on disk when read (0x800)
-    TDateTime Created = 0;
+    rtl::TDateTime Created = 0;
     std::string Path;                // with the long-path prefix; the name's case as on disk
-    TDateTime Modified = 0;
-    TDateTime Photo = 0;
-    TDateTime OriginalAccessed = 0;  // snapshot of the values read
+    rtl::TDateTime Modified = 0;
+    rtl::TDateTime Photo = 0;
+    rtl::TDateTime OriginalAccessed = 0;  // snapshot of the values read
     uint64_t AccessedFileTime = 0;   // UTC file times exactly as Windows reported them
     uint32_t OriginalAttributes = 0;
-    TDateTime OriginalCreated = 0;
+    rtl::TDateTime OriginalCreated = 0;
     uint64_t CreatedFileTime = 0;
     std::string OriginalPath;
-    TDateTime OriginalModified = 0;
+    rtl::TDateTime OriginalModified = 0;
     uint64_t ModifiedFileTime = 0;
-    TDateTime OriginalPhoto = 0;
-    TDateTime ExifDateTime = 0;
-    TDateTime ExifDateTimeDigitized = 0;
-    TDateTime ExifDateTimeOriginal = 0;
+    rtl::TDateTime OriginalPhoto = 0;
+    rtl::TDateTime ExifDateTime = 0;
+    rtl::TDateTime ExifDateTimeDigitized = 0;
+    rtl::TDateTime ExifDateTimeOriginal = 0;
     bool HasExifDateTime = false;
     bool HasExifDateTimeDigitized = false;
     bool HasExifDateTimeOriginal = false;

@@ -4,6 +4,8 @@
 
 #include "rtl/Clock.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 constexpr double OneMillisecond = 1.0 / double(rtl::MSecsPerDay);

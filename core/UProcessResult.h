@@ -5,26 +5,24 @@
 
 #include "rtl/DateTime.h"
 
-using rtl::TDateTime;
-
 // Newest and oldest created, modified and accessed times; the three pairs are
 // independent of one another.
 struct TDateRange {
-    TDateTime AccessedNewest = 0;
-    TDateTime AccessedOldest = 0;
-    TDateTime CreatedNewest = 0;
-    TDateTime CreatedOldest = 0;
+    rtl::TDateTime AccessedNewest = 0;
+    rtl::TDateTime AccessedOldest = 0;
+    rtl::TDateTime CreatedNewest = 0;
+    rtl::TDateTime CreatedOldest = 0;
     bool Found = false;  // at least one item entered the range
-    TDateTime ModifiedNewest = 0;
-    TDateTime ModifiedOldest = 0;
+    rtl::TDateTime ModifiedNewest = 0;
+    rtl::TDateTime ModifiedOldest = 0;
 
-    void Add(TDateTime created, TDateTime modified, TDateTime accessed);
+    void Add(rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed);
 };
 
 class TProcessResult {
 public:
     bool Cancelled = false;
-    TDateTime RunNow = 0;  // local time without milliseconds, taken at the reset
+    rtl::TDateTime RunNow = 0;  // local time without milliseconds, taken at the reset
     TDateRange FileRange;
     int32_t FilesExcluded = 0;
     int32_t FilesFailed = 0;
@@ -33,8 +31,8 @@ public:
     int32_t FoldersExcluded = 0;
     int32_t FoldersFailed = 0;
     int32_t FoldersSucceeded = 0;
-    TDateTime StartTime = 0;
-    TDateTime EndTime = 0;  // with milliseconds; equal to StartTime until finished
+    rtl::TDateTime StartTime = 0;
+    rtl::TDateTime EndTime = 0;  // with milliseconds; equal to StartTime until finished
 
     // Start of a run: counters 0, times now, ranges empty.
     void ResetCounters();
@@ -42,8 +40,9 @@ public:
     void FinishRun(bool cancelled);
     void CountExcluded(bool isFile);
     void CountProcessed(bool isFile, bool succeeded);
-    void AddLeafItem(bool isFile, TDateTime created, TDateTime modified, TDateTime accessed);
+    void AddLeafItem(bool isFile, rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed);
     // The newest (or oldest) three times of the file (or folder) range; False,
     // the outputs untouched, while that range is empty.
-    bool GetRange(bool files, bool newest, TDateTime& created, TDateTime& modified, TDateTime& accessed) const;
+    bool GetRange(bool files, bool newest, rtl::TDateTime& created, rtl::TDateTime& modified,
+                  rtl::TDateTime& accessed) const;
 };

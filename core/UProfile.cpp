@@ -7,6 +7,8 @@
 #include "runtime/UUtilsFiles.h"
 #include "runtime/UUtilsWindows.h"
 
+using rtl::TDateTime;
+
 int64_t SizeUnitFactor(int32_t unit) {
     switch (unit) {
         case suKilobytes: return 1024;

@@ -10,8 +10,6 @@
 
 #include "rtl/DateTime.h"
 
-using rtl::TDateTime;
-
 // What a run processes.
 enum TProcessTarget : uint8_t { ptAll = 0, ptFiles = 1, ptFolders = 2 };
 
@@ -81,7 +79,7 @@ public:
     bool Advanced = false;  // the value comes from the source `List`; else `Value`
     bool Date = false;      // basic mode: the date parts of `Value` are applied
     bool Time = false;      // basic mode: the time parts of `Value` are applied
-    TDateTime Value = 0;
+    rtl::TDateTime Value = 0;
     int32_t List = tmNoChange;  // a TTimestampMode id
 
     bool IsActive() const { return Advanced ? List != tmNoChange : HasDateOrTime(); }
@@ -97,7 +95,7 @@ public:
     TTimestampProfile Modified;
     TTimestampProfile Photo;
     bool PhotoAddExif = false;
-    TDateTime SequenceValue = 0;
+    rtl::TDateTime SequenceValue = 0;
     int32_t SequenceDay = 0;
     int32_t SequenceHour = 0;
     int32_t SequenceMinute = 0;
@@ -111,17 +109,17 @@ public:
     int32_t OffsetSecond = 0;
     int32_t OffsetYear = 0;
     bool Limit = false;
-    TDateTime LimitDateMax = 0;
-    TDateTime LimitDateMin = 0;
+    rtl::TDateTime LimitDateMax = 0;
+    rtl::TDateTime LimitDateMin = 0;
     bool LimitMaxForce = false;
     bool LimitMinForce = false;
-    TDateTime LimitTimeMax = 0;
-    TDateTime LimitTimeMin = 0;
-    TDateTime RandomDateMax = 0;
-    TDateTime RandomDateMin = 0;
+    rtl::TDateTime LimitTimeMax = 0;
+    rtl::TDateTime LimitTimeMin = 0;
+    rtl::TDateTime RandomDateMax = 0;
+    rtl::TDateTime RandomDateMin = 0;
     bool RandomStrict = true;
-    TDateTime RandomTimeMax = 0;
-    TDateTime RandomTimeMin = 0;
+    rtl::TDateTime RandomTimeMax = 0;
+    rtl::TDateTime RandomTimeMin = 0;
     bool MaskDay = true;
     bool MaskHour = true;
     bool MaskMinute = true;
@@ -140,15 +138,16 @@ public:
     // The parts of `requested` that the mask and the two switches allow,
     // taken into `current`; milliseconds dropped. False (and `merged` =
     // `current`) when the parts form no valid date.
-    bool TryApplyDateMask(TDateTime current, TDateTime requested, bool dateParts, bool timeParts,
-                          TDateTime& merged) const;
+    bool TryApplyDateMask(rtl::TDateTime current, rtl::TDateTime requested, bool dateParts, bool timeParts,
+                          rtl::TDateTime& merged) const;
     // The merge, or `current` without its milliseconds when it is invalid.
-    TDateTime ApplyDateMask(TDateTime current, TDateTime requested, bool dateParts, bool timeParts) const;
+    rtl::TDateTime ApplyDateMask(rtl::TDateTime current, rtl::TDateTime requested, bool dateParts,
+                                 bool timeParts) const;
 
     // Basic created, modified and accessed targets merged into the values.
-    void ApplyBasicTargets(TDateTime& created, TDateTime& modified, TDateTime& accessed) const;
+    void ApplyBasicTargets(rtl::TDateTime& created, rtl::TDateTime& modified, rtl::TDateTime& accessed) const;
     // The basic photo target's new date; False when it sets nothing.
-    bool ApplyBasicPhoto(TDateTime current, bool hasExifDate, TDateTime& newDate) const;
+    bool ApplyBasicPhoto(rtl::TDateTime current, bool hasExifDate, rtl::TDateTime& newDate) const;
 };
 
 // The name filter.
@@ -193,11 +192,11 @@ public:
     int32_t FilterSystem = 2;
     TDateTimeProfile DateTime;
     bool FilterDT = false;
-    TDateTime FilterDTDateMax = 0;
-    TDateTime FilterDTDateMin = 0;
+    rtl::TDateTime FilterDTDateMax = 0;
+    rtl::TDateTime FilterDTDateMin = 0;
     int32_t FilterDTList = dfCreatedBetween;
-    TDateTime FilterDTTimeMax = 0;
-    TDateTime FilterDTTimeMin = 0;
+    rtl::TDateTime FilterDTTimeMax = 0;
+    rtl::TDateTime FilterDTTimeMin = 0;
     bool DetailedLogging = true;
     bool ExportAutoCreate = false;
     bool ExportHeader = true;

@@ -11,6 +11,8 @@
 #include "rtl/Random.h"
 #include "runtime/UDebugLog.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 constexpr int kSystemCount = 3;  // created, modified, accessed

@@ -17,6 +17,8 @@
 #include "runtime/UUtilsDates.h"
 #include "runtime/UUtilsFiles.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 int32_t StateOf(DWORD attributes, DWORD bit) { return (attributes & bit) != 0 ? asSet : asClear; }

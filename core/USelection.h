@@ -8,22 +8,20 @@
 #include "core/UAppContext.h"
 #include "rtl/DateTime.h"
 
-using rtl::TDateTime;
-
 // What the probe found out about one selected item.
 struct ShellItemInfo {
-    TDateTime Accessed = 0;
+    rtl::TDateTime Accessed = 0;
     int32_t Archive = asIgnored;
     int32_t Compress = asIgnored;
-    TDateTime Created = 0;
+    rtl::TDateTime Created = 0;
     bool HasExifDate = false;
     int32_t Hidden = asIgnored;
     int32_t Index = asIgnored;
     bool IsFile = false;
     bool IsJpeg = false;
     bool IsReparsePoint = false;  // bit 0x400: the item may lie on another volume than its folder
-    TDateTime Modified = 0;
-    TDateTime Photo = 0;
+    rtl::TDateTime Modified = 0;
+    rtl::TDateTime Photo = 0;
     int32_t ReadOnly = asIgnored;
     int64_t Size = 0;
     int32_t System = asIgnored;
@@ -44,7 +42,7 @@ void MergeInitialValues(TAppContext& context, const ShellItemInfo& item);
 
 // The photo date of a JPEG file from its EXIF block: the first present of
 // DateTimeOriginal, DateTimeDigitized and DateTime.
-bool ReadExifPhotoDate(const std::string& path, TDateTime& photo);
+bool ReadExifPhotoDate(const std::string& path, rtl::TDateTime& photo);
 
 // False for a listed field that holds a wildcard or a character no Windows
 // name may hold: such a field is no path, and a search would match others.

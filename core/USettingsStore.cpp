@@ -13,6 +13,8 @@
 #include "rtl/win/Registry.h"
 #include "runtime/UDebugLog.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 // ---- The layout -------------------------------------------------------------

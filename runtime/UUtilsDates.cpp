@@ -5,6 +5,8 @@
 #include "rtl/StringUtils.h"
 #include "rtl/win/OSError.h"
 
+using rtl::TDateTime;
+
 TDateTime ReferenceNow = 0;
 TDateTime StartupNow = 0;
 TDateTime EarliestDate = 29221.0;  // 1980-01-01

@@ -8,14 +8,12 @@
 #include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
 
-using rtl::TDateTime;
-
 // Now without milliseconds; set again when files are dropped onto the window.
-extern TDateTime ReferenceNow;
+extern rtl::TDateTime ReferenceNow;
 // The same value, never changed after start-up.
-extern TDateTime StartupNow;
+extern rtl::TDateTime StartupNow;
 // 1980-01-01 00:00:00.
-extern TDateTime EarliestDate;
+extern rtl::TDateTime EarliestDate;
 
 // Module start-up: sets the three dates.
 void UtilsStartup();
@@ -23,14 +21,14 @@ void UtilsStartup();
 void RefreshReferenceNow();
 
 // The calendar date of `date` with the clock time of `time`, milliseconds 0.
-TDateTime CombineDateTime(TDateTime date, TDateTime time);
+rtl::TDateTime CombineDateTime(rtl::TDateTime date, rtl::TDateTime time);
 // Local time (cut to the whole second) to UTC with the daylight-saving rule in
 // force at that date, and back (the file time's sub-second part dropped).
 // Both raise rtl::EOSError (the Windows error code and its system text) when
 // Windows refuses the conversion; a file time past the year 9999 raises
 // rtl::EConvertError, as no date value holds it.
-FILETIME LocalDateTimeToFileTime(TDateTime value);
-TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime);
+FILETIME LocalDateTimeToFileTime(rtl::TDateTime value);
+rtl::TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime);
 
 // The user locale's LOCALE_ITIME; True also when it cannot be read.
 bool Uses24HourClock();
@@ -38,8 +36,8 @@ bool Uses24HourClock();
 // digit runs, a blank, the long time's digit runs (one-digit runs with a "0"
 // before them), on the 12-hour clock followed by a blank and the AM or PM text.
 // The first form uses the user's formats and clock.
-std::string FileNameTimestamp(TDateTime value);
-std::string FileNameTimestamp(TDateTime value, const rtl::TFormatSettings& settings, bool clock24);
+std::string FileNameTimestamp(rtl::TDateTime value);
+std::string FileNameTimestamp(rtl::TDateTime value, const rtl::TFormatSettings& settings, bool clock24);
 
 // True unless all six date-mask parts are checked.
 bool NotAllChecked(bool day, bool month, bool year, bool hour, bool minute, bool second);

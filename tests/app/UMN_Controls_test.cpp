@@ -12,6 +12,8 @@
 #include "tests/app/support/MainFormDriver.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
+using rtl::TDateTime;
+
 using namespace main_form_test;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 
+using rtl::TDateTime;
+
 using testing_support::ScratchDir;
 
 namespace {

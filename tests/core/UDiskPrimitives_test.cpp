@@ -16,6 +16,8 @@
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/FileTimes.h"
 
+using rtl::TDateTime;
+
 using testing_support::DebugLogCapture;
 using testing_support::FaultyDiskApi;
 using testing_support::ScratchDir;

@@ -12,6 +12,8 @@
 #include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 
+using rtl::TDateTime;
+
 using testing_support::DebugLogCapture;
 using Lines = std::vector<std::string>;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using rtl::TDateTime;
+
 namespace {
 
 TEST(ProcessResultTest, NewAndResetResult) {

@@ -7,6 +7,8 @@
 #include "runtime/UUtilsWindows.h"
 #include "tests/TestSupport.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 using testing_support::DT;

@@ -17,6 +17,8 @@
 #include "tests/TestSupport.h"
 #include "tests/core/support/LogCapture.h"
 
+using rtl::TDateTime;
+
 using testing_support::DebugLogCapture;
 using testing_support::ScratchDir;
 using Lines = std::vector<std::string>;

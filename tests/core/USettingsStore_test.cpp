@@ -17,6 +17,8 @@
 #include "support/RegistryTestSupport.h"
 #include "tests/TestSupport.h"
 
+using rtl::TDateTime;
+
 namespace {
 
 using registry_test::KeyBackup;
