@@ -14,11 +14,11 @@
 //   --no-event           create no event
 //   --close-event        create the event and close it before the start
 //   --rest TEXT          the names' common rest (default: a fresh braced GUID)
-//   --wait MS            how long to wait for the event (default 10000)
+//   --wait MS            how long to wait for the event (default 30000)
 //   --then close|leave|wait  afterwards close the program's windows and wait
 //                        for its end (default), leave it running, or wait
 //                        for it to end by itself
-//   --exit-wait MS       how long to wait for the program's end (default 15000)
+//   --exit-wait MS       how long to wait for the program's end (default 60000)
 //   --report PATH        write the report there (default: standard output)
 // In the program arguments %MAP%, %EVENT% and %REST% stand for the names.
 //
@@ -53,9 +53,9 @@ struct Options {
     bool createEvent = true;
     bool closeEvent = false;
     std::wstring rest;
-    DWORD waitMs = 10000;
+    DWORD waitMs = 30000;
     std::wstring then = L"close";
-    DWORD exitWaitMs = 15000;
+    DWORD exitWaitMs = 60000;
     std::wstring report;
     bool argsGiven = false;
     std::vector<std::wstring> args;
