@@ -36,6 +36,7 @@
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "tests/app/standin/HandOffObjects.h"
+#include "tests/app/support/CommandLine.h"
 #include "tests/app/support/UiDriver.h"
 
 namespace {
@@ -77,22 +78,6 @@ std::wstring DefaultProgram() {
         if (fs::exists(candidate)) return candidate.wstring();
     }
     return L"tervane.exe";
-}
-
-std::wstring Quote(const std::wstring& arg) {
-    std::wstring q = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-        } else {
-            if (c == L'"') q.append(slashes + 1, L'\\');
-            slashes = 0;
-        }
-        q += c;
-    }
-    q.append(slashes, L'\\');
-    return q + L"\"";
 }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {
@@ -172,10 +157,10 @@ int Run(const Options& o) {
 
     std::vector<std::wstring> args = o.args;
     if (!o.argsGiven) args = {L"--tv-ipc-map=%MAP%", L"--tv-ipc-event=%EVENT%"};
-    std::wstring command = Quote(o.program.empty() ? DefaultProgram() : o.program);
+    std::wstring command = testing_support::QuoteArgument(o.program.empty() ? DefaultProgram() : o.program);
     for (std::wstring a : args) {
         a = ReplaceAll(ReplaceAll(ReplaceAll(a, L"%MAP%", mapName), L"%EVENT%", eventName), L"%REST%", rest);
-        command += L" " + Quote(a);
+        command += L" " + testing_support::QuoteArgument(a);
     }
 
     // The program gets no handles of ours: it must not hold the report open.

@@ -4,6 +4,7 @@
 
 #include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
+#include "tests/app/support/CommandLine.h"
 
 namespace program_run {
 namespace {
@@ -20,22 +21,6 @@ std::wstring InBuildTree(const fs::path& rel) {
     return rel.wstring();
 }
 
-std::wstring Quote(const std::wstring& arg) {
-    std::wstring q = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-        } else {
-            if (c == L'"') q.append(slashes + 1, L'\\');
-            slashes = 0;
-        }
-        q += c;
-    }
-    q.append(slashes, L'\\');
-    return q + L"\"";
-}
-
 std::string ReadText(const fs::path& p) {
     const auto bytes = testing_support::ReadAll(p);
     return std::string(bytes.begin(), bytes.end());
@@ -48,9 +33,9 @@ std::wstring ProgramPath() { return InBuildTree(fs::path(L"app") / L"tervane.exe
 
 std::unique_ptr<Standin> Standin::Launch(const std::vector<std::wstring>& options) {
     std::unique_ptr<Standin> s(new Standin());
-    std::wstring command = Quote(StandinPath()) + L" --program " + Quote(ProgramPath()) + L" --report " +
-                           Quote((s->dir_.Path() / L"report.txt").wstring());
-    for (const std::wstring& o : options) command += L" " + Quote(o);
+    std::wstring command = testing_support::QuoteArgument(StandinPath()) + L" --program " + testing_support::QuoteArgument(ProgramPath()) + L" --report " +
+                           testing_support::QuoteArgument((s->dir_.Path() / L"report.txt").wstring());
+    for (const std::wstring& o : options) command += L" " + testing_support::QuoteArgument(o);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
