@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "support/Catalogue.h"
+#include "tests/Catalogue.h"
 #include "support/ModalDriver.h"
 #include "toolkit/Toolkit.h"
 

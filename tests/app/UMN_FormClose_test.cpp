@@ -14,6 +14,7 @@
 
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
+#include "tests/app/support/MainFormDriver.h"
 #include "rtl/Utf.h"
 #include "tests/TestSupport.h"
 #include "tests/app/support/DropFiles.h"
@@ -61,11 +62,7 @@ protected:
     void SetUp() override { registry_test::DeleteTree(L"Software\\Tervane"); }
 
     static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
-        auto form = std::make_unique<TMN_Form>();
-        form->InitializeApplication(payload);
-        form->Show();
-        tk::Application().ProcessMessages();
-        return form;
+        return main_form_test::StartMainForm(payload);
     }
     // Closing ends the program: the quit message it posts is taken away again
     // so that the next test's windows get their messages.

@@ -11,6 +11,7 @@
 
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
+#include "tests/app/support/MainFormDriver.h"
 #include "rtl/Utf.h"
 #include "support/ModalDriver.h"
 #include "tests/TestSupport.h"
@@ -36,11 +37,7 @@ protected:
     void SetUp() override { registry_test::DeleteTree(L"Software\\Tervane"); }
 
     static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
-        auto form = std::make_unique<TMN_Form>();
-        form->InitializeApplication(payload);
-        form->Show();
-        tk::Application().ProcessMessages();
-        return form;
+        return main_form_test::StartMainForm(payload);
     }
     // A key to the focused control, and the messages it causes handled.
     static void Press(UINT key) {

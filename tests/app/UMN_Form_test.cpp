@@ -1,6 +1,7 @@
 // TV_TEST_USES_REGISTRY
 // The main window as a user meets it: start-up, layout, placement.
 #include "app/UMN_Form.h"
+#include "tests/app/support/MainFormDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,7 @@ protected:
     void TearDown() override { ChangeMessageFilterCall = ChangeWindowMessageFilterEx; }
 
     static std::unique_ptr<TMN_Form> Start(const std::string& payload = "") {
-        auto form = std::make_unique<TMN_Form>();
-        form->InitializeApplication(payload);
-        form->Show();
-        tk::Application().ProcessMessages();
-        return form;
+        return main_form_test::StartMainForm(payload);
     }
     static void StoreSetting(const wchar_t* name, const std::wstring& text) {
         ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tervane\\Settings", name, REG_SZ, text.c_str(),

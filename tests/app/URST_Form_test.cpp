@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Catalogue.h"
+#include "tests/Catalogue.h"
 #include "support/ModalDriver.h"
 #include "toolkit/Toolkit.h"
 

@@ -8,7 +8,8 @@
 
 #include <fstream>
 
-#include "../TestSupport.h"
+#include "tests/Catalogue.h"
+#include "tests/TestSupport.h"
 #include "rtl/Utf.h"
 #include "runtime/UMessages.h"
 #include "toolkit/Toolkit.h"
@@ -64,19 +65,7 @@ std::string ColumnShown(const tk::TListView& list, int i) {
     return rtl::WideToUtf8(buf);
 }
 
-// A catalogue file loaded for one test and dropped after it.
-class Catalogue {
-public:
-    explicit Catalogue(const std::string& text) {
-        const std::string path = dir_ / "messages.ini";
-        std::ofstream(std::filesystem::u8path(path), std::ios::binary) << text;
-        MessagesStartup(path);
-    }
-    ~Catalogue() { MessagesShutdown(); }
-
-private:
-    testing_support::ScratchDir dir_;
-};
+using testing_support::Catalogue;
 
 const char* const kCatalogue =
     "[T_Form]\n"

@@ -17,6 +17,15 @@
 
 namespace main_form_test {
 
+// A main window started as the program starts it, shown, its messages handled.
+inline std::unique_ptr<TMN_Form> StartMainForm(const std::string& payload = "") {
+    auto form = std::make_unique<TMN_Form>();
+    form->InitializeApplication(payload);
+    form->Show();
+    tk::Application().ProcessMessages();
+    return form;
+}
+
 inline HWND H(const TMN_Form& form, std::string_view name) { return form.Get<tk::TControl>(name).Handle(); }
 
 inline std::string Text(HWND h) {

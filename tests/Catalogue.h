@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../TestSupport.h"
+#include "tests/TestSupport.h"
 #include "runtime/UMessages.h"
 
 namespace testing_support {
