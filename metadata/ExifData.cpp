@@ -24,7 +24,9 @@ TTag* TExifData::TagByID(TTagID id) const {
 
 int TExifData::IndexOfTagByName(std::string_view name) const {
     const size_t dot = name.find('.');
-    if (dot == std::string_view::npos) {
+    // An empty group names no group, as in the definition table's look-up.
+    if (dot == 0) name.remove_prefix(1);
+    if (dot == 0 || dot == std::string_view::npos) {
         for (int i = 0; i < TagCount(); ++i)
             if (rtl::SameText(TagByIndex(i)->Name, name)) return i;
         return -1;
@@ -111,8 +113,8 @@ bool TExifData::ReplaceTag(int index, std::unique_ptr<TTag>&& newTag) {
     if (newTag && newTag->ReadOnly()) return false;
     if (index == -1) {
         if (!newTag) return false;
-        AddOrReplaceTag(std::move(newTag));
-        return true;
+        // A tag whose directory has no pointer row is freed, not stored.
+        return AddOrReplaceTag(std::move(newTag)) >= 0;
     }
     if (TagByIndex(index)->ReadOnly()) return false;
     if (newTag)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "metadata/ImgMetaBase.h"
 #include "metadata/TagClasses.h"
@@ -16,6 +17,35 @@ class TStream;
 
 // Largest thumbnail accepted, in bytes.
 constexpr int64_t MaxThumbnailSize = 65000;
+
+// The EXIF block of a JPEG file as the reader found it: the TIFF structure's
+// bytes and where each directory and entry stood in them, so that a rewrite
+// keeps every byte it does not change at its offset (maker notes and unknown
+// tags may hold offsets that count from the TIFF header). Offsets count from
+// the TIFF header.
+struct TExifEntryAsRead {
+    uint32_t Offset = 0;     // of its 12 bytes
+    uint32_t Directory = 0;  // index in TExifBlockAsRead::Directories
+    // No tag stands for it (a value without bytes, a tag number that a
+    // later entry of the directory read again, an entry after the end mark):
+    // a rewrite writes it back as stored.
+    bool KeptRaw = false;
+};
+
+struct TExifDirectoryAsRead {
+    uint16_t Parent = 0;  // the high 16 bits of its tags' IDs
+    uint32_t Offset = 0;  // of its entry count
+    uint16_t Count = 0;   // entries stored; the next-directory field follows them
+};
+
+struct TExifBlockAsRead {
+    TBytes Tiff;  // from the TIFF header to the end of the segment
+    bool BigEndian = false;
+    std::vector<TExifDirectoryAsRead> Directories;
+    // Every entry read, in the order read (a directory's own in file order).
+    std::vector<TExifEntryAsRead> Entries;
+    int64_t ThumbnailOffset = -1;  // of the JPEG thumbnail read; -1 when none
+};
 
 class TExifData {
 public:
@@ -52,7 +82,7 @@ public:
     // Puts newTag at index (or adds it for -1), freeing the tag there; a null
     // newTag removes. Read-only tags are neither replaced, removed nor put
     // in: then nothing changes, newTag stays with the caller and the result
-    // is false.
+    // is false. False too when newTag could not be placed (it is freed).
     bool ReplaceTag(int index, std::unique_ptr<TTag>&& newTag);
     bool ReplaceTagByName(std::string_view name, std::unique_ptr<TTag>&& newTag);
 
@@ -84,6 +114,9 @@ public:
     uint8_t ExifOptions = 0x19;
     std::function<void()> OnBeginReading;
     std::function<void()> OnEndReading;
+    // Where the block stood in the JPEG file it was read from; nullptr for
+    // a block made in memory or read from a TIFF file.
+    std::unique_ptr<TExifBlockAsRead> AsRead;
 
 private:
     TTagOptions NewTagOptions() const;

@@ -1,5 +1,6 @@
 #include "metadata/ImgExifReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -63,21 +64,23 @@ uint32_t TBasicExifReader::FirstValue(const TIfdEntry& entry, std::span<const ui
 bool TBasicExifReader::MayReadIFD(rtl::TStream& stream, int64_t position) {
     if (EntriesLeft <= 0) {
         if (!limitWarned_)
-            AddWarning(rtl::Format("More than %d IFD entries: the rest of the EXIF data is not read.",
+            AddLossWarning(rtl::Format("More than %d IFD entries: the rest of the EXIF data is not read.",
                                    {(long long)MaxExifEntriesPerFile}));
         limitWarned_ = true;
         return false;
     }
     if (position < 0 || position + 2 > stream.Size()) {
-        AddWarning(rtl::Format("IFD at stream position %d lies beyond the end of the data.", {(long long)position}));
+        AddLossWarning(
+            rtl::Format("IFD at stream position %d lies beyond the end of the data.", {(long long)position}));
         return false;
     }
     if (depth_ >= MaxIfdDepth) {
-        AddWarning(rtl::Format("IFD at stream position %d is nested too deep; not read.", {(long long)position}));
+        AddLossWarning(rtl::Format("IFD at stream position %d is nested too deep; not read.", {(long long)position}));
         return false;
     }
     if (!visited_.insert(position).second) {
-        AddWarning(rtl::Format("IFD at stream position %d was already read; not read again.", {(long long)position}));
+        AddLossWarning(
+            rtl::Format("IFD at stream position %d was already read; not read again.", {(long long)position}));
         return false;
     }
     return true;
@@ -93,13 +96,18 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
     // uncompressed thumbnail has a dozen tags); in a TIFF file it may be a
     // second page.
     if (parent == ParentIFD1 && n > MaxThumbnailTags && imgFormat_ != ifJpeg) {
-        AddWarning("More thumbnail tags than expected.");
+        AddLossWarning("More thumbnail tags than expected.");
         return;
     }
     ++depth_;
     const rtl::TScopeExit leave([this] { --depth_; });
 
     int64_t p = stream.Position();
+    uint32_t directory = 0;
+    if (asRead_) {
+        directory = uint32_t(asRead_->Directories.size());
+        asRead_->Directories.push_back({uint16_t(parent >> 16), uint32_t(p - 2 - TiffHeaderPos), n});
+    }
     const int64_t streamSize = stream.Size();
     // Values of bytes in memory are taken where they lie.
     const auto* view = dynamic_cast<const rtl::TByteViewStream*>(&stream);
@@ -112,14 +120,21 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         stream.SetPosition(p);
         uint8_t raw[12];
         if (stream.Read(raw, 12) != 12) {
-            AddWarning(rtl::Format("Read incomplete IFD record at stream position %d.", {(long long)p}));
+            AddLossWarning(rtl::Format("Read incomplete IFD record at stream position %d.", {(long long)p}));
             break;
         }
         if (IsZero(raw, 12)) {
+            NoteEntry(p, directory, true);
             p += 12;
             continue;
         }
-        if (IsZero(raw, 4)) break;  // tag and type 0: end of the directory
+        if (IsZero(raw, 4)) {
+            // Tag and type 0: the end of the directory. What the count still
+            // covers goes back as stored.
+            for (int k = i; k <= n && p + 12 <= streamSize; ++k, p += 12) NoteEntry(p, directory, true);
+            break;
+        }
+        readEntry_ = NoteEntry(p, directory, false);
 
         TIfdEntry entry;
         entry.Tag = Get16(raw);
@@ -128,7 +143,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         std::memcpy(entry.Field, raw + 8, 4);
         entry.Offset = Get32(raw + 8);
         if (!IsValidTagType(entry.Type)) {
-            AddWarning(rtl::Format("Incorrect tag type %d: Index=%d, TagID=$%.04x, File:\"%s\"",
+            AddLossWarning(rtl::Format("Incorrect tag type %d: Index=%d, TagID=$%.04x, File:\"%s\"",
                                    {entry.Type, i, entry.Tag, ImgInfo().FileName}));
             p += 12;
             continue;
@@ -136,6 +151,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         const uint64_t size = uint64_t(entry.Count) * uint64_t(TagTypeSize(entry.Type));
         // An empty text is kept as it was read; other empty values are not.
         if (size == 0 && entry.Type != ttAscii) {
+            if (asRead_) asRead_->Entries[size_t(readEntry_)].KeptRaw = true;
             p += 12;
             continue;
         }
@@ -147,7 +163,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
             // Values are taken only whole from inside the data: nothing is
             // allocated by a size the data cannot hold.
             if (at >= streamSize || size > uint64_t(streamSize - at) || entry.Count > uint32_t(INT32_MAX)) {
-                AddWarning(rtl::Format("Tag $%.4x: its value of %u bytes at offset %u lies beyond the end of the data.",
+                AddLossWarning(rtl::Format("Tag $%.4x: its value of %u bytes at offset %u lies beyond the end of the data.",
                                        {entry.Tag, (unsigned long long)size, entry.Offset}));
                 p += 12;
                 continue;
@@ -172,6 +188,12 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         p += 12;
     }
     stream.SetPosition(p);
+}
+
+int32_t TBasicExifReader::NoteEntry(int64_t position, uint32_t directory, bool keptRaw) {
+    if (!asRead_) return -1;
+    asRead_->Entries.push_back({uint32_t(position - TiffHeaderPos), directory, keptRaw});
+    return int32_t(asRead_->Entries.size() - 1);
 }
 
 int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<const uint8_t> value, uint32_t parent) {
@@ -201,7 +223,16 @@ int TBasicExifReader::ReadTag(rtl::TStream&, const TIfdEntry& entry, std::span<c
     tag->RawData.assign(value.begin(), value.end());
     tag->Count = int32_t(entry.Count);
     if (value.empty()) tag->Options |= opKeptEmpty;
-    return exif->AddOrReplaceTag(std::move(tag));
+    tag->ReadEntry = asRead_ ? readEntry_ : -1;
+    // A tag number read again in the directory replaces the tag in place;
+    // the earlier entry still goes back as stored.
+    const int existing = exif->IndexOfTagID(id);
+    if (existing < 0) return exif->AddTagWithParents(std::move(tag));
+    const int32_t earlier = exif->TagByIndex(existing)->ReadEntry;
+    if (asRead_ && earlier >= 0 && size_t(earlier) < asRead_->Entries.size())
+        asRead_->Entries[size_t(earlier)].KeptRaw = true;
+    exif->TagList.Replace(existing, std::move(tag));
+    return existing;
 }
 
 // ---- TExifReader
@@ -238,7 +269,20 @@ void TExifReader::ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) {
     if (!exif) Error("No EXIF block to read the tags into.");
     exif->BeginReading();
     const rtl::TScopeExit end([exif] { exif->EndReading(); });
+    if (imgFormat == ifJpeg) KeepStructure(stream);
     ReadIFD(stream, ParentIFD0);
+}
+
+void TExifReader::KeepStructure(rtl::TStream& stream) {
+    TExifData& exif = *ImgInfo().ExifData;
+    exif.AsRead = std::make_unique<TExifBlockAsRead>();
+    asRead_ = exif.AsRead.get();
+    asRead_->BigEndian = BigEndian;
+    const int64_t back = stream.Position();
+    asRead_->Tiff.resize(size_t(std::max<int64_t>(stream.Size() - TiffHeaderPos, 0)));
+    stream.SetPosition(TiffHeaderPos);
+    asRead_->Tiff.resize(stream.Read(asRead_->Tiff.data(), asRead_->Tiff.size()));
+    stream.SetPosition(back);
 }
 
 const TTagDef* TExifReader::FindTagDef(TTagID id) { return FindExifTagDef(id); }
@@ -311,6 +355,7 @@ void TExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
             throw EImgMeta("Could not read thumbnail image.");
         }
         ImgInfo().ExifData->LoadThumbnailFromStream(stream, ThumbnailByteCount, false);
+        if (asRead_) asRead_->ThumbnailOffset = ThumbnailPos - TiffHeaderPos;
     }
 }
 
@@ -323,24 +368,30 @@ void TExifReader::ReadThumbnailStrips(rtl::TStream& stream) {
     // The strips move with the EXIF block: all of them must lie in it.
     const TExifIntegerArray at = offsets ? offsets->GetAsIntegerArray() : TExifIntegerArray();
     const TExifIntegerArray size = counts ? counts->GetAsIntegerArray() : TExifIntegerArray();
-    if (at.size() != size.size() || at.empty()) throw EImgMeta("Could not read thumbnail image.");
+    // The image loads without them: its dates stay readable.
+    const auto unreadable = [this](const char* why) {
+        AddLossWarning(std::string("The thumbnail image could not be read: ") + why);
+    };
+    if (at.empty()) return unreadable("IFD1 has StripByteCounts but no StripOffsets.");
+    if (size.empty()) return unreadable("IFD1 has StripOffsets but no StripByteCounts.");
+    if (at.size() != size.size()) return unreadable("StripOffsets and StripByteCounts differ in number.");
     int64_t total = 0;
     for (size_t i = 0; i < at.size(); ++i) {
         const int64_t from = HeaderOffset(uint32_t(at[i]));
         const int64_t n = int64_t(uint32_t(size[i]));
         total += n;
-        if (from < TiffHeaderPos || n > stream.Size() - from || total > MaxThumbnailSize)
-            throw EImgMeta("Could not read thumbnail image.");
+        if (from < TiffHeaderPos || n > stream.Size() - from) return unreadable("a strip lies outside the EXIF data.");
+        if (total > MaxThumbnailSize) return unreadable("its strips exceed 65000 bytes.");
     }
-    exif.ThumbnailStrips.resize(size_t(total));
+    TBytes strips(static_cast<size_t>(total));
     size_t done = 0;
     for (size_t i = 0; i < at.size(); ++i) {
         const size_t n = size_t(uint32_t(size[i]));
         stream.SetPosition(HeaderOffset(uint32_t(at[i])));
-        if (n > 0 && !stream.ReadBuffer(exif.ThumbnailStrips.data() + done, n))
-            throw EImgMeta("Could not read thumbnail image.");
+        if (n > 0 && !stream.ReadBuffer(strips.data() + done, n)) return unreadable("a strip lies outside the EXIF data.");
         done += n;
     }
+    exif.ThumbnailStrips = std::move(strips);
 }
 
 void TExifReader::ReadMakerNote(rtl::TStream& stream, const TIfdEntry& entry) {

@@ -18,6 +18,7 @@
 #include "metadata/TagTypes.h"
 
 struct TTagDef;
+struct TExifBlockAsRead;
 
 // Most directory entries one file may hold, over all its directories and
 // EXIF segments; the rest of a structure beyond it is not read.
@@ -70,7 +71,16 @@ protected:
     // stream, was read before, or nests too deep.
     bool MayReadIFD(rtl::TStream& stream, int64_t position);
 
+    // Where the directories and entries stood, kept in the EXIF block for a
+    // rewrite that keeps the structure's bytes; nullptr when not kept.
+    TExifBlockAsRead* asRead_ = nullptr;
+    // The entry being turned into a tag, as ReadTag records it.
+    int32_t readEntry_ = -1;
+
 private:
+    // Notes a directory entry in asRead_; its index, or -1.
+    int32_t NoteEntry(int64_t position, uint32_t directory, bool keptRaw);
+
     std::set<int64_t> visited_;  // directory positions read
     int depth_ = 0;
     bool limitWarned_ = false;
@@ -102,9 +112,12 @@ public:
 private:
     void ReadMakerNote(rtl::TStream& stream, const TIfdEntry& entry);
     // The strips of an uncompressed thumbnail (IFD1 StripOffsets and
-    // StripByteCounts) into the EXIF block; EImgMeta when they do not all
-    // lie inside the structure.
+    // StripByteCounts) into the EXIF block; when they cannot all be read
+    // (no counts, other counts, outside the structure) there are none, and
+    // a loss warning says so.
     void ReadThumbnailStrips(rtl::TStream& stream);
+    // Keeps the TIFF structure's bytes for the rewrite (JPEG only).
+    void KeepStructure(rtl::TStream& stream);
     void ReadIptcBlock(std::span<const uint8_t> value);
 };
 

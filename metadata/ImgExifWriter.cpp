@@ -7,6 +7,7 @@
 #include "metadata/ExifData.h"
 #include "metadata/JpegSegments.h"
 #include "metadata/TagClasses.h"
+#include "rtl/Format.h"
 #include "rtl/Stream.h"
 
 namespace {
@@ -49,12 +50,6 @@ void StoreValueBytes(const TTag& tag, size_t size, bool bigEndian, uint8_t* out)
         for (size_t i = 0; i + unit <= size; i += unit) std::reverse(out + i, out + i + unit);
 }
 
-TBytes ValueBytes(const TTag& tag, size_t size, bool bigEndian) {
-    TBytes bytes(size);
-    StoreValueBytes(tag, size, bigEndian, bytes.data());
-    return bytes;
-}
-
 // Numbers of the structure in the writer's order.
 void Store16(uint8_t* out, uint16_t v, bool bigEndian) {
     out[0] = bigEndian ? uint8_t(v >> 8) : uint8_t(v);
@@ -64,9 +59,6 @@ void Store16(uint8_t* out, uint16_t v, bool bigEndian) {
 void Store32(uint8_t* out, uint32_t v, bool bigEndian) {
     for (int i = 0; i < 4; ++i) out[bigEndian ? 3 - i : i] = uint8_t(v >> (8 * i));
 }
-
-// The placed maker note does not fit where it belongs.
-struct TPlacementFailed {};
 
 bool Writable(const TTag& tag, TTagID parent) {
     return TagParentOf(tag.TagID) == TagParentOf(parent) && (tag.HasData() || (tag.Options & opKeptEmpty)) &&
@@ -111,38 +103,18 @@ void TExifWriter::Put(rtl::TStream& stream, const void* bytes, size_t count) {
 void TExifWriter::WriteToStream(rtl::TStream& stream, uint8_t imgFormat) {
     imgFormat_ = imgFormat;
     if (imgFormat != ifJpeg) Error("Image format not supported.");
-    const int64_t start = stream.Seek(0, rtl::TSeekOrigin::soEnd);
-    placedNote_ = nullptr;
-    if (MakerNoteOffset > 0 && ImgInfo().ExifData) {
-        TTag* note = ImgInfo().ExifData->TagByID(MakerNoteTagID);
-        if (note && Writable(*note, MakeTagID(TagParentExif, 0)) && ValueSizeOf(*note) > 4) placedNote_ = note;
+    stream.Seek(0, rtl::TSeekOrigin::soEnd);
+    if (const TExifData* exif = ImgInfo().ExifData.get(); exif && exif->AsRead) {
+        WriteUpdate(stream, *exif->AsRead);
+        return;
     }
-    if (placedNote_) {
-        // The maker note at its old offset; when the rest does not fit
-        // around it, the plain layout.
-        try {
-            WriteStructure(stream);
-            return;
-        } catch (const TPlacementFailed&) {
-        } catch (const EImgMetaWriter&) {
-        }
-        placedNote_ = nullptr;
-        if (!stream.SetSize(start)) Error("Error writing EXIF data to stream.");
-        stream.Seek(0, rtl::TSeekOrigin::soEnd);
-    }
-    WriteStructure(stream);
-}
-
-void TExifWriter::WriteStructure(rtl::TStream& stream) {
-    placedDone_ = false;
     WriteExifHeader(stream);
     TPendingSubIFDs pending;
     TiffHeaderPos = stream.Position();
     WriteTiffHeader(stream);
     WriteIFD(stream, pending, ParentIFD0);
     if (WritesIFD1()) {
-        MakeRoomFor(stream, ParentIFD1);
-        // Where IFD1 really begins, also when the maker note came first.
+        // Where IFD1 really begins.
         const uint32_t ifd1 = OffsetFromHeader(stream.Position());
         stream.SetPosition(nextFieldPos_);
         Put32(stream, ifd1);
@@ -150,7 +122,6 @@ void TExifWriter::WriteStructure(rtl::TStream& stream) {
         WriteIFD(stream, pending, ParentIFD1);
     }
     WriteSubIFDs(stream, pending);
-    if (placedNote_ && !placedDone_) PlaceMakerNote(stream);
     UpdateSegmentSize(stream, SegmentStart);
 }
 
@@ -168,40 +139,6 @@ std::vector<TTag*> TExifWriter::DirectoryTags(TTagID parent) const {
         for (const auto& tag : exif->TagList)
             if (Writable(*tag, parent)) tags.push_back(tag.get());
     return tags;
-}
-
-void TExifWriter::MakeRoomFor(rtl::TStream& stream, TTagID parent) {
-    if (!placedNote_ || placedDone_ || parent == ParentMakerNote) return;
-    int64_t size = 2 + 4;
-    for (const TTag* tag : DirectoryTags(parent)) {
-        size += 12;
-        if (tag != placedNote_ && ValueSizeOf(*tag) > 4) size += int64_t(ValueSizeOf(*tag));
-    }
-    if (parent == ParentIFD1 && ImgInfo().ExifData) size += ImgInfo().ExifData->ThumbnailDataSize();
-    const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
-    const int64_t noteEnd = MakerNoteOffset + int64_t(ValueSizeOf(*placedNote_));
-    if (at + size <= MakerNoteOffset || at >= noteEnd) return;
-    // IFD0 stays at offset 8, where the TIFF header points.
-    if (parent == ParentIFD0) throw TPlacementFailed();
-    PlaceMakerNote(stream);
-}
-
-void TExifWriter::PlaceMakerNote(rtl::TStream& stream) {
-    const int64_t at = stream.Seek(0, rtl::TSeekOrigin::soEnd) - TiffHeaderPos;
-    if (at > MakerNoteOffset) throw TPlacementFailed();
-    static constexpr uint8_t zeros[256] = {};
-    for (int64_t gap = MakerNoteOffset - at; gap > 0; gap -= int64_t(sizeof zeros))
-        Put(stream, zeros, size_t(std::min<int64_t>(gap, int64_t(sizeof zeros))));
-    const TTag& note = *placedNote_;
-    const size_t size = size_t(ValueSizeOf(note));
-    // Bytes without numbers to turn go out as they are held.
-    if (note.RawData.size() >= size && SwapUnit(note.TagType) == 1) {
-        Put(stream, note.RawData.data(), size);
-    } else {
-        const TBytes bytes = ValueBytes(note, size, BigEndian);
-        Put(stream, bytes.data(), bytes.size());
-    }
-    placedDone_ = true;
 }
 
 void TExifWriter::WriteExifHeader(rtl::TStream& stream) {
@@ -226,7 +163,6 @@ uint32_t TExifWriter::OffsetFromHeader(int64_t position) {
 
 void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagID parent) {
     if (parent == ParentMakerNote) return;
-    MakeRoomFor(stream, parent);
     const TExifData* exif = ImgInfo().ExifData.get();
     const std::vector<TTag*> tags = DirectoryTags(parent);
     if (tags.size() > 0xFFFF) Error("Too many tags in one EXIF directory.");
@@ -275,7 +211,7 @@ void TExifWriter::WriteIFD(rtl::TStream& stream, TPendingSubIFDs& pending, TTagI
 
 void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t valueAreaOffset, const TTag& tag) {
     const uint64_t count = uint64_t(std::max<int32_t>(tag.Count, 0));
-    const uint64_t size = ValueSizeOf(tag);
+    const uint64_t size = ExifValueSize(tag);
     // The entry goes out in one write.
     uint8_t entry[12] = {};
     Store16(entry, TagNumberOf(tag.TagID), BigEndian);
@@ -285,8 +221,6 @@ void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t val
     Store32(entry + 4, uint32_t(count), BigEndian);
     if (size <= 4) {
         StoreValueBytes(tag, size_t(size), BigEndian, entry + 8);
-    } else if (&tag == placedNote_) {
-        Store32(entry + 8, uint32_t(MakerNoteOffset), BigEndian);
     } else {
         Store32(entry + 8, valueAreaOffset + uint32_t(valueArea.size()), BigEndian);
         const size_t at = valueArea.size();
@@ -296,10 +230,10 @@ void TExifWriter::WriteTag(rtl::TStream& stream, TBytes& valueArea, uint32_t val
     Put(stream, entry, sizeof entry);
 }
 
-uint64_t TExifWriter::ValueSizeOf(const TTag& tag) {
+uint64_t ExifValueSize(const TTag& tag) {
     const uint64_t size = uint64_t(std::max<int32_t>(tag.Count, 0)) * uint64_t(tag.ValueSize());
     // Far beyond what a segment holds; stops the size before it overflows.
-    if (size > 0x10000) Error("EXIF tag value too large.");
+    if (size > 0x10000) throw EImgMetaWriter("EXIF tag value too large.");
     return size;
 }
 
@@ -315,7 +249,6 @@ void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
         if (!stream.ReadBuffer(entry, sizeof entry)) Error("Incorrect stream position");
         const uint16_t number = BigEndian ? uint16_t((entry[0] << 8) | entry[1]) : uint16_t(entry[0] | (entry[1] << 8));
         const auto known = written.find(number);
-        if (known == written.end()) MakeRoomFor(stream, MakeTagID(number, 0));
         const uint32_t offset =
             known != written.end() ? known->second : OffsetFromHeader(stream.Seek(0, rtl::TSeekOrigin::soEnd));
         stream.SetPosition(entryPos + 8);
@@ -325,4 +258,293 @@ void TExifWriter::WriteSubIFDs(rtl::TStream& stream, TPendingSubIFDs& pending) {
         written.emplace(number, offset);
         WriteIFD(stream, pending, MakeTagID(number, 0));
     }
+}
+
+// ---- update of a block read from a JPEG file
+
+namespace {
+
+constexpr uint16_t NoDirectory = 0xFFFF;
+
+// The largest TIFF structure an APP1 segment holds after its length field
+// and the "Exif" signature.
+constexpr size_t MaxTiffSize = 65535 - 2 - 6;
+
+// One directory of the updated structure.
+struct TDirectoryPlan {
+    uint16_t Parent = 0;
+    int64_t ReadIndex = -1;        // in TExifBlockAsRead::Directories; -1 for a new one
+    uint32_t Offset = 0;           // where it stands in the new structure
+    bool Moved = false;            // written anew after the data read
+    std::vector<uint32_t> Entries;  // its entries as read, in file order
+    std::vector<TTag*> Added;       // tags it gains, in list order
+};
+
+class TStructureUpdate {
+public:
+    TStructureUpdate(TExifData& exif, const TExifBlockAsRead& read) : exif_(exif), read_(read), big_(read.BigEndian) {}
+
+    TBytes Build() {
+        out_ = read_.Tiff;
+        Plan();
+        PlaceThumbnail();
+        for (TDirectoryPlan& d : dirs_)
+            if (d.Moved) Relocate(d);
+            else WriteInPlace(d);
+        LinkDirectories();
+        if (out_.size() > MaxTiffSize)
+            throw EImgMetaWriter(rtl::Format(
+                "The EXIF block would grow to %d bytes, more than one JPEG segment holds; the data it "
+                "keeps in place (such as the maker note) leaves no room, so the file cannot be rewritten.",
+                {(long long)out_.size()}));
+        return std::move(out_);
+    }
+
+private:
+    // Numbers of the structure being written, or of the one read.
+    uint16_t Get16(size_t at, const TBytes* from = nullptr) const {
+        const TBytes& b = from ? *from : out_;
+        return big_ ? uint16_t(b[at] << 8 | b[at + 1]) : uint16_t(b[at + 1] << 8 | b[at]);
+    }
+    uint32_t Get32(size_t at, const TBytes* from = nullptr) const {
+        const TBytes& b = from ? *from : out_;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(b[at + size_t(i)]) << (8 * (big_ ? 3 - i : i));
+        return v;
+    }
+    uint32_t Append(const uint8_t* bytes, size_t size) {
+        const size_t at = out_.size();
+        out_.insert(out_.end(), bytes, bytes + size);
+        return uint32_t(at);
+    }
+
+    uint16_t DirectoryOf(uint16_t parent) const {
+        for (size_t i = 0; i < dirs_.size(); ++i)
+            if (dirs_[i].Parent == parent) return uint16_t(i);
+        return NoDirectory;
+    }
+
+    // Which tag stands for which entry read, what each directory gains and
+    // loses, and which directories must move.
+    void Plan() {
+        dirs_.reserve(read_.Directories.size() + 2);
+        for (size_t i = 0; i < read_.Directories.size() && i < NoDirectory; ++i)
+            dirs_.push_back({read_.Directories[i].Parent, int64_t(i), read_.Directories[i].Offset, false, {}, {}});
+        live_.assign(read_.Entries.size(), nullptr);
+        for (size_t i = 0; i < read_.Entries.size(); ++i)
+            if (read_.Entries[i].Directory < dirs_.size()) dirs_[read_.Entries[i].Directory].Entries.push_back(uint32_t(i));
+        std::vector<TTag*> added;
+        for (const auto& owned : exif_.TagList) {
+            TTag* tag = owned.get();
+            const uint16_t parent = TagParentOf(tag->TagID);
+            // The maker note's own directory lies inside its bytes.
+            if (parent == TagParentMakerNote || !Writable(*tag, tag->TagID)) continue;
+            const int32_t e = tag->ReadEntry;
+            if (e >= 0 && size_t(e) < read_.Entries.size() && !read_.Entries[size_t(e)].KeptRaw && !live_[size_t(e)] &&
+                read_.Entries[size_t(e)].Directory < dirs_.size() &&
+                dirs_[read_.Entries[size_t(e)].Directory].Parent == parent)
+                live_[size_t(e)] = tag;
+            else
+                added.push_back(tag);
+        }
+        for (TDirectoryPlan& d : dirs_)
+            for (uint32_t e : d.Entries)
+                if (!read_.Entries[e].KeptRaw && !live_[e]) d.Moved = true;  // an entry removed
+        for (TTag* tag : added) {
+            const uint16_t parent = TagParentOf(tag->TagID);
+            uint16_t d = DirectoryOf(parent);
+            if (d == NoDirectory) {
+                // A new directory needs a way to it: IFD0 and IFD1 have
+                // theirs, a sub-directory its pointer tag.
+                const bool reachable = parent == TagParentIFD0 || parent == TagParentIFD1 ||
+                                       std::any_of(exif_.TagList.begin(), exif_.TagList.end(), [&](const auto& t) {
+                                           return t->IsSubIFD() && TagNumberOf(t->TagID) == parent;
+                                       });
+                if (!reachable) continue;
+                d = uint16_t(dirs_.size());
+                dirs_.push_back({parent, -1, 0, true, {}, {}});
+            }
+            dirs_[d].Added.push_back(tag);
+            dirs_[d].Moved = true;
+        }
+    }
+
+    // A thumbnail that is not the one read goes after the data read.
+    void PlaceThumbnail() {
+        const TBytes& thumb = exif_.Thumbnail;
+        if (thumb.empty()) return;
+        const int64_t at = read_.ThumbnailOffset;
+        if (at >= 0 && uint64_t(at) + thumb.size() <= read_.Tiff.size() &&
+            std::equal(thumb.begin(), thumb.end(), read_.Tiff.begin() + at))
+            return;
+        const uint32_t offset = Append(thumb.data(), thumb.size());
+        if (TTag* tag = exif_.TagByID(ThumbnailOffsetID)) tag->SetAsInteger(int32_t(offset));
+    }
+
+    // The child directory a pointer entry leads to, or NoDirectory.
+    uint16_t ChildOf(const TTag& tag) const {
+        if (!tag.IsSubIFD() && tag.TagType != ttIFD) return NoDirectory;
+        return DirectoryOf(TagNumberOf(tag.TagID));
+    }
+
+    // Whether the value bytes at [at, at + size) belong to no other entry.
+    bool OwnsValue(uint32_t entry, uint64_t at, uint64_t size) const {
+        if (at + size > read_.Tiff.size()) return false;
+        for (size_t i = 0; i < read_.Entries.size(); ++i) {
+            if (i == entry) continue;
+            const size_t e = read_.Entries[i].Offset;
+            const TBytes* was = &read_.Tiff;
+            const uint64_t n = uint64_t(Get32(e + 4, was)) * uint64_t(TagTypeSize(uint8_t(Get16(e + 2, was))));
+            if (n <= 4) continue;
+            const uint64_t from = Get32(e + 8, was);
+            if (from < at + size && at < from + n) return false;
+        }
+        return true;
+    }
+
+    // The 12 bytes of a tag's entry; a value over 4 bytes goes after the data.
+    void NewEntry(const TTag& tag, uint8_t* entry) {
+        const uint64_t size = ExifValueSize(tag);
+        Store16(entry, TagNumberOf(tag.TagID), big_);
+        // An IFD-typed value that is no pointer keeps its number as a LONG.
+        Store16(entry + 2, tag.TagType == ttIFD && ChildOf(tag) == NoDirectory ? ttLong : tag.TagType, big_);
+        Store32(entry + 4, uint32_t(std::max<int32_t>(tag.Count, 0)), big_);
+        std::fill(entry + 8, entry + 12, uint8_t(0));
+        if (size <= 4) {
+            StoreValueBytes(tag, size_t(size), big_, entry + 8);
+            return;
+        }
+        value_.resize(size_t(size));
+        StoreValueBytes(tag, size_t(size), big_, value_.data());
+        Store32(entry + 8, Append(value_.data(), value_.size()), big_);
+    }
+
+    // The entry of a tag read at entry, as it stands at `at` in out_ (its
+    // old place or a copy of it): left alone when unchanged, its value
+    // changed where it stands when it keeps its size, else written anew.
+    void UpdateEntry(const TTag& tag, uint32_t entry, size_t at) {
+        if (ChildOf(tag) != NoDirectory) {
+            pointers_.push_back({at, ChildOf(tag)});
+            return;
+        }
+        const uint64_t size = ExifValueSize(tag);
+        const uint16_t type = Get16(at + 2);
+        const uint32_t count = Get32(at + 4);
+        if (type == tag.TagType && int64_t(count) == std::max<int32_t>(tag.Count, 0)) {
+            value_.resize(size_t(size));
+            StoreValueBytes(tag, size_t(size), big_, value_.data());
+            if (size <= 4) {
+                const auto field = out_.begin() + ptrdiff_t(at + 8);
+                if (std::equal(value_.begin(), value_.end(), field)) return;
+                std::copy(value_.begin(), value_.end(), field);
+                std::fill(field + ptrdiff_t(size), field + 4, uint8_t(0));
+                return;
+            }
+            const uint32_t from = Get32(at + 8);
+            if (std::equal(value_.begin(), value_.end(), read_.Tiff.begin() + std::min<size_t>(from, read_.Tiff.size()),
+                           read_.Tiff.begin() + std::min<size_t>(uint64_t(from) + size, read_.Tiff.size())))
+                return;
+            if (OwnsValue(entry, from, size)) {
+                std::copy(value_.begin(), value_.end(), out_.begin() + from);
+                return;
+            }
+        }
+        uint8_t bytes[12];
+        NewEntry(tag, bytes);
+        std::copy(bytes, bytes + 12, out_.begin() + ptrdiff_t(at));
+    }
+
+    void WriteInPlace(const TDirectoryPlan& d) {
+        for (uint32_t e : d.Entries)
+            if (live_[e]) UpdateEntry(*live_[e], e, read_.Entries[e].Offset);
+    }
+
+    // The directory after the data read: its entries as read (those removed
+    // left out), then those it gains.
+    void Relocate(TDirectoryPlan& d) {
+        size_t n = d.Added.size();
+        for (uint32_t e : d.Entries) n += read_.Entries[e].KeptRaw || live_[e] ? 1 : 0;
+        if (n > 0xFFFF) throw EImgMetaWriter("Too many tags in one EXIF directory.");
+        if (out_.size() % 2) out_.push_back(0);  // directories start on a word boundary
+        const size_t at = out_.size();
+        d.Offset = uint32_t(at);
+        out_.resize(at + 2 + 12 * n + 4);
+        Store16(&out_[at], uint16_t(n), big_);
+        size_t p = at + 2;
+        for (uint32_t e : d.Entries) {
+            if (!read_.Entries[e].KeptRaw && !live_[e]) continue;
+            const size_t from = read_.Entries[e].Offset;
+            std::copy(read_.Tiff.begin() + ptrdiff_t(from), read_.Tiff.begin() + ptrdiff_t(from + 12), out_.begin() + ptrdiff_t(p));
+            if (live_[e]) UpdateEntry(*live_[e], e, p);
+            p += 12;
+        }
+        for (TTag* tag : d.Added) {
+            uint8_t bytes[12];
+            NewEntry(*tag, bytes);
+            if (ChildOf(*tag) != NoDirectory) pointers_.push_back({p, ChildOf(*tag)});
+            std::copy(bytes, bytes + 12, out_.begin() + ptrdiff_t(p));
+            p += 12;
+        }
+        // The next-directory offset as read; IFD0's is set with the links.
+        uint32_t next = 0;
+        if (d.ReadIndex >= 0) {
+            const TExifDirectoryAsRead& r = read_.Directories[size_t(d.ReadIndex)];
+            const size_t field = r.Offset + 2 + 12 * size_t(r.Count);
+            if (field + 4 <= read_.Tiff.size()) next = Get32(field, &read_.Tiff);
+        }
+        Store32(&out_[p], next, big_);
+    }
+
+    // IFD0 from the header, IFD1 from IFD0, every moved directory from its
+    // pointer entry.
+    void LinkDirectories() {
+        const uint16_t ifd0 = DirectoryOf(TagParentIFD0);
+        const uint16_t ifd1 = DirectoryOf(TagParentIFD1);
+        if (ifd0 != NoDirectory && dirs_[ifd0].Moved) Store32(&out_[4], dirs_[ifd0].Offset, big_);
+        if (ifd0 != NoDirectory) {
+            const TDirectoryPlan& d0 = dirs_[ifd0];
+            // IFD1 that has lost every entry and holds no thumbnail is left out.
+            const bool ifd1Empty = ifd1 != NoDirectory && dirs_[ifd1].Moved && exif_.Thumbnail.empty() &&
+                                   Written(dirs_[ifd1]) == 0;
+            if (ifd1 != NoDirectory && (dirs_[ifd1].Moved || d0.Moved || ifd1Empty)) {
+                const size_t field = d0.Offset + 2 + 12 * size_t(Get16(d0.Offset));
+                if (field + 4 > out_.size()) throw EImgMetaWriter("IFD0 has no room for the offset of IFD1.");
+                Store32(&out_[field], ifd1Empty ? 0 : dirs_[ifd1].Offset, big_);
+            }
+        }
+        for (const auto& [at, child] : pointers_) {
+            if (!dirs_[child].Moved) continue;
+            // One 32-bit offset, whatever type and count it was read with.
+            const uint16_t type = Get16(at + 2);
+            Store16(&out_[at + 2], type == ttIFD ? ttIFD : ttLong, big_);
+            Store32(&out_[at + 4], 1, big_);
+            Store32(&out_[at + 8], dirs_[child].Offset, big_);
+        }
+    }
+
+    size_t Written(const TDirectoryPlan& d) const {
+        size_t n = d.Added.size();
+        for (uint32_t e : d.Entries) n += read_.Entries[e].KeptRaw || live_[e] ? 1 : 0;
+        return n;
+    }
+
+    TExifData& exif_;
+    const TExifBlockAsRead& read_;
+    const bool big_;
+    TBytes out_;
+    TBytes value_;
+    std::vector<TDirectoryPlan> dirs_;
+    std::vector<TTag*> live_;  // the tag standing for each entry read
+    std::vector<std::pair<size_t, uint16_t>> pointers_;  // pointer entries in out_ and their child
+};
+
+}  // namespace
+
+void TExifWriter::WriteUpdate(rtl::TStream& stream, const TExifBlockAsRead& read) {
+    BigEndian = read.BigEndian;
+    const TBytes tiff = TStructureUpdate(*ImgInfo().ExifData, read).Build();
+    WriteExifHeader(stream);
+    TiffHeaderPos = stream.Position();
+    Put(stream, tiff.data(), tiff.size());
+    UpdateSegmentSize(stream, SegmentStart);
 }

@@ -10,6 +10,7 @@
 #include "metadata/TagTypes.h"
 
 class TTag;
+struct TExifBlockAsRead;
 
 // Stream positions of written pointer entries whose value still has to be
 // set to their sub-directory's offset, first in first out.
@@ -42,28 +43,25 @@ public:
     bool BigEndian = false;
     int64_t TiffHeaderPos = 0;
     int64_t SegmentStart = -1;
-    // Offset from the TIFF header where the maker note's bytes go, so that
-    // offsets inside it that count from the header stay right (its offset
-    // in the file read); 0: with the other values. When the structure does
-    // not fit around that place, the maker note goes with the other values.
-    int64_t MakerNoteOffset = 0;
 
 private:
-    void WriteStructure(rtl::TStream& stream);
+    // A block read from a JPEG file: its structure as read, every byte kept
+    // at its offset (maker notes and unknown tags may hold offsets from the
+    // TIFF header). Values that keep their size are changed where they
+    // stand; a directory that gains or loses entries, and a value that
+    // grows, go after the data read, and only the pointers to them change.
+    // EImgMetaWriter when that does not fit in one segment.
+    void WriteUpdate(rtl::TStream& stream, const TExifBlockAsRead& read);
     std::vector<TTag*> DirectoryTags(TTagID parent) const;
     // IFD1 is written for a thumbnail and whenever it holds tags.
     bool WritesIFD1() const;
-    // Size of a tag's value in bytes; EImgMetaWriter beyond any segment.
-    uint64_t ValueSizeOf(const TTag& tag);
-    // Writes the placed maker note first when the directory would overlap it.
-    void MakeRoomFor(rtl::TStream& stream, TTagID parent);
-    void PlaceMakerNote(rtl::TStream& stream);
 
     void Put16(rtl::TStream& stream, uint16_t v);
     void Put32(rtl::TStream& stream, uint32_t v);
     void Put(rtl::TStream& stream, const void* bytes, size_t count);
 
-    const TTag* placedNote_ = nullptr;
-    bool placedDone_ = false;
     int64_t nextFieldPos_ = 0;  // IFD0's next-directory field
 };
+
+// Size of a tag's value in bytes; EImgMetaWriter beyond any segment.
+uint64_t ExifValueSize(const TTag& tag);

@@ -39,7 +39,6 @@ public:
             if (read == TSegmentRead::srNoMarker) return false;
             if (seg.Marker == jmEOI) return true;
             if (read == TSegmentRead::srNoLength) return false;
-            if (seg.Marker != jmSOS && seg.Length < 2) return true;
             if (seg.End() > size) {
                 Needed = seg.End();
                 return false;
@@ -86,14 +85,13 @@ public:
                 if (seg.Marker == jmSOS) Reached(seg);
                 break;
             }
+            layout_.Segments.push_back(seg);
             if (seg.Length < 2) {
-                layout_.Segments.push_back(seg);
-                layout_.End = TJpegWalkEnd::jeBadLength;
+                // No payload: the walk goes on after the length field.
                 info_.Warnings.push_back(rtl::Format("Segment $FF%.2x at position %d has the invalid length %d.",
                                                      {seg.Marker, (long long)seg.MarkerPos - 1, seg.Length}));
-                break;
+                continue;
             }
-            layout_.Segments.push_back(seg);
             if (!Handle(seg)) return;  // stopped without the after-read step
             if (seg.Cut()) {
                 layout_.End = TJpegWalkEnd::jeCutSegment;
@@ -207,9 +205,11 @@ private:
 
 void ReadJpegLayout(TImageInfo& info, TJpegLayout& layout) { TJpegWalk(info, layout).Run(); }
 
-rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize) {
+rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize,
+                               rtl::TDateTime& fileDate) {
     rtl::TFileHeadReader file;
     rtl::TFileResult r = file.Open(fileName);
+    fileDate = file.LastWriteTime;
     THeadScan scan;
     size_t want = MetadataHeadChunk;
     while (r) {

@@ -11,6 +11,7 @@
 
 #include "metadata/ImgMetaBase.h"
 #include "metadata/JpegSegments.h"
+#include "rtl/DateTime.h"
 
 class TImageInfo;
 namespace rtl {
@@ -28,7 +29,6 @@ enum class TJpegWalkEnd : uint8_t {
     jeEndOfImage,   // at an EOI marker before any SOS
     jeEndOfData,    // the data ended between segments or in a marker or length
     jeCutSegment,   // a segment's payload runs past the end of the data
-    jeBadLength,    // a segment length below 2 (malformed)
     jeJfifVersion,  // an APP0 JFIF segment whose major version is not 1
 };
 
@@ -37,8 +37,8 @@ struct TJpegLayout {
     // bytes after it) after a metadata-only load.
     TBytes Bytes;
     // Every segment after SOI in file order, up to and including the one the
-    // walk ended at (SOS, EOI, a cut segment, one with a bad length, a JFIF
-    // APP0 of another major version).
+    // walk ended at (SOS, EOI, a cut segment, a JFIF APP0 of another major
+    // version). A segment whose length is below 2 has no payload.
     std::vector<TJpegSegment> Segments;
     TJpegWalkEnd End = TJpegWalkEnd::jeNotJpeg;
     // Index in Segments of the SOS segment, -1 when the walk did not reach it.
@@ -61,5 +61,7 @@ void ReadJpegLayout(TImageInfo& info, TJpegLayout& layout);
 void ReadTiffStructure(TImageInfo& info, rtl::TStream& stream);
 // The head of a file up to the end of its JPEG segments before the image
 // data, read in doubling chunks from MetadataHeadChunk (a TIFF file and a
-// JPEG without a start of scan are read whole). fileSize: the file's size.
-rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize);
+// JPEG without a start of scan are read whole). fileSize: the file's size;
+// fileDate: its last-write time (local; 0 when unknown).
+rtl::TFileResult ReadImageHead(const std::string& fileName, TBytes& bytes, int64_t& fileSize,
+                               rtl::TDateTime& fileDate);

@@ -117,9 +117,6 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
             return plan;
         }
         if (marker == jmEOI) break;
-        if (seg.Length < 2)
-            FailWriter(rtl::Format("Defective JPEG structure: Invalid length %d of segment $FF%.2x",
-                                   {int(seg.Length), unsigned(marker)}));
         const std::span<const uint8_t> payload = cursor.Payload(seg);
         std::vector<TSourceRange>* keep = &plan.Copied;
         switch (marker) {
@@ -169,7 +166,14 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
         // data, which refuses the file below.
         const bool always = keep == &plan.Copied || keep == &plan.OtherApp0 || keep == &plan.OtherApp1;
         if (always && seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
-        keep->push_back({seg.MarkerPos - 1, 2 + int64_t(seg.Length)});
+        // A length below 2 leaves no payload; the walk goes on after the
+        // length field. Such a segment is copied as its four bytes where
+        // every segment of its kind is copied; elsewhere it would be lost.
+        if (seg.Length < 2 && !always)
+            FailWriter(rtl::Format("Segment $FF%.2x has the invalid length %d and cannot be copied as it stands, so "
+                                   "the file cannot be rewritten.",
+                                   {unsigned(marker), int(seg.Length)}));
+        keep->push_back({seg.MarkerPos - 1, 2 + int64_t(std::max<uint16_t>(seg.Length, 2))});
     }
     FailWriter("Defective JPEG structure: the segments end before the image data (no start of scan), so the "
                "file cannot be rewritten.");
@@ -227,37 +231,6 @@ TKindWrites DecideKindWrites(TImageInfo& info, std::span<const uint8_t> source, 
     return w;
 }
 
-// Where the maker note of the container stood in the source's EXIF block,
-// as an offset from its TIFF header; 0 when it is not found there with the
-// same bytes.
-int64_t SourceMakerNoteOffset(const TImageInfo& info, std::span<const uint8_t> source, const TSourceRange& exif) {
-    const TTag* note = info.ExifData ? info.ExifData->TagByID(MakerNoteTagID) : nullptr;
-    if (!note || note->RawData.size() <= 4 || exif.Size <= 6 + 8) return 0;
-    const std::span<const uint8_t> tiff = source.subspan(size_t(exif.Start + 6), size_t(exif.Size - 6));
-    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
-    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return 0;
-    auto get = [&](uint64_t at, int n) -> int64_t {
-        if (at + uint64_t(n) > tiff.size()) return -1;
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v |= uint32_t(tiff[size_t(at) + size_t(i)]) << (8 * (big ? n - 1 - i : i));
-        return v;
-    };
-    // The value offset of a tag's entry in the directory at dir.
-    auto entryValue = [&](int64_t dir, uint16_t tag) -> int64_t {
-        const int64_t n = dir < 0 ? -1 : get(uint64_t(dir), 2);
-        for (int64_t i = 0; i < n; ++i) {
-            const uint64_t e = uint64_t(dir) + 2 + 12 * uint64_t(i);
-            if (get(e, 2) == tag) return get(e + 8, 4);
-        }
-        return -1;
-    };
-    const int64_t exifDir = entryValue(get(4, 4), 0x8769);
-    const int64_t at = entryValue(exifDir, 0x927C);
-    if (at <= 0 || uint64_t(at) + note->RawData.size() > tiff.size()) return 0;
-    if (std::memcmp(tiff.data() + at, note->RawData.data(), note->RawData.size()) != 0) return 0;
-    return at;
-}
-
 // A segment from its marker and payload; EImgMetaWriter when the payload
 // does not fit the 16-bit length.
 void WriteSegment(TBasicMetadataWriter& writer, rtl::TStream& target, uint8_t marker, const void* payload,
@@ -272,7 +245,7 @@ void WriteSegment(TBasicMetadataWriter& writer, rtl::TStream& target, uint8_t ma
 // Segments 1 to 6 of the new file; with a plan of the source, its other
 // APP0 segments after the APP0, its other APP1 segments after the XMP
 // segment, and the segments of each kind to copy in that kind's place.
-void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allowed, int64_t makerNoteOffset,
+void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allowed,
                    std::span<const uint8_t> source = {}, const TSourcePlan* plan = nullptr,
                    const TKindWrites& writes = {}) {
     using enum TKindWrite;
@@ -293,7 +266,6 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
     if (info.HasExif()) {
         TExifWriter writer(info);
         writer.BigEndian = info.ExifData->BigEndian;
-        writer.MakerNoteOffset = makerNoteOffset;
         writer.WriteToStream(target, ifJpeg);
     }
     // An empty packet would make a segment that no load accepts.
@@ -375,7 +347,18 @@ static void RefuseMetadataOnly(const TImageInfo& info) {
         FailWriter("Only the metadata of the file was read, not its image data, so it cannot be saved.");
 }
 
-void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target) { WriteMetadata(info, target, true, 0); }
+// A load that skipped, cut short or did not understand part of the file:
+// a rewrite would drop it.
+static void RefuseUnread(const TImageInfo& info) {
+    if (!info.NotRewritable.empty())
+        FailWriter("The file cannot be rewritten without losing data its load could not read: " +
+                   info.NotRewritable);
+}
+
+void WriteJpegMetadata(TImageInfo& info, rtl::TStream& target) {
+    RefuseUnread(info);
+    WriteMetadata(info, target, true);
+}
 
 void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target) {
     const std::span<const uint8_t> tail = WriteJpegHead(info, source, target);
@@ -384,6 +367,7 @@ void WriteJpegImage(TImageInfo& info, std::span<const uint8_t> source, rtl::TStr
 
 std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t> source, rtl::TStream& target) {
     RefuseMetadataOnly(info);
+    RefuseUnread(info);
     // Every check runs before the first byte is written. A load whose walk
     // stopped before the image data has not seen every metadata segment,
     // and the rewrite would drop the unread ones.
@@ -401,14 +385,9 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
     // The new head is about as long as the old one: one buffer for it.
     if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
         memory->Bytes().reserve(size_t(plan.ScanStart) + 4096);
-    // The maker note stays where it was: offsets inside it may count from
-    // the TIFF header.
-    const TSourceRange exif = plan.Exif.empty() ? TSourceRange{0, 0}
-                                                : TSourceRange{plan.Exif.back().Start + 4, plan.Exif.back().Size - 4};
-    const int64_t makerNoteOffset = SourceMakerNoteOffset(info, source, exif);
     // A default JFIF header would make decoders read Adobe or RGB-coded colours
     // as YCbCr.
-    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, makerNoteOffset, source, &plan, writes);
+    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, source, &plan, writes);
     PutRanges(target, source, plan.Copied);
     return source.subspan(size_t(plan.ScanStart));
 }

@@ -66,6 +66,11 @@ void TBasicMetadataReaderWriter::AddWarning(std::string_view message) {
     imgInfo_.Warnings.emplace_back(message);
 }
 
+void TBasicMetadataReaderWriter::AddLossWarning(std::string_view message) {
+    AddWarning(message);
+    if (imgInfo_.NotRewritable.empty()) imgInfo_.NotRewritable = message;
+}
+
 void TBasicMetadataReader::Error(const std::string& message) { throw EImgMetaReader(message); }
 
 void TBasicMetadataReader::ReadFromStream(rtl::TStream&, uint8_t imgFormat) { imgFormat_ = imgFormat; }
@@ -89,28 +94,33 @@ void TBasicMetadataWriter::UpdateSegmentSize(rtl::TStream& stream, int64_t start
 // ---- loading
 
 void TImageInfo::LoadFromFile(const std::string& fileName) {
-    TBytes bytes;
-    const rtl::TFileResult r = rtl::ReadWholeFile(fileName, bytes);
+    rtl::TFileHeadReader file;
+    rtl::TFileResult r = file.Open(fileName);
+    if (r) r = file.ReadAll();
+    file.Close();
     if (!r) {
         if (r.NotFound()) Error(rtl::Format("File \"%s\" not found.", {fileName}));
         Error(r.Message);
     }
     Warnings.clear();
     FileName = fileName;
-    FileSize = int64_t(bytes.size());
-    LoadFromBytes(std::move(bytes));
+    FileDate = file.LastWriteTime;
+    FileSize = int64_t(file.Bytes.size());
+    LoadFromBytes(std::move(file.Bytes));
 }
 
 void TImageInfo::LoadMetadataFromFile(const std::string& fileName) {
     TBytes bytes;
     int64_t size = 0;
-    const rtl::TFileResult r = ReadImageHead(fileName, bytes, size);
+    rtl::TDateTime date = 0;
+    const rtl::TFileResult r = ReadImageHead(fileName, bytes, size, date);
     if (!r) {
         if (r.NotFound()) Error(rtl::Format("File \"%s\" not found.", {fileName}));
         Error(r.Message);
     }
     Warnings.clear();
     FileName = fileName;
+    FileDate = date;
     FileSize = size;
     try {
         LoadFromBytes(std::move(bytes));
@@ -125,6 +135,7 @@ void TImageInfo::LoadFromStream(rtl::TStream& stream) { LoadFromBytes(RestOf(str
 
 void TImageInfo::LoadFromBytes(TBytes bytes) {
     Warnings.clear();
+    NotRewritable.clear();
     MetadataOnly = false;
     JpegLayout.reset();
     rtl::TByteViewStream stream(bytes);

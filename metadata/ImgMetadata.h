@@ -93,6 +93,11 @@ public:
     // Loaded by LoadMetadataFromFile: the image data was not read, and every
     // save raises EImgMetaWriter. The other loads clear it.
     bool MetadataOnly = false;
+    // Why a rewrite would lose something of the file: the load skipped, cut
+    // short or did not understand it (the first such warning). Every save
+    // raises EImgMetaWriter while it is set; empty when nothing was lost.
+    // Each load clears it.
+    std::string NotRewritable;
 };
 
 // Common base of the readers and writers: the container it works for and
@@ -107,6 +112,9 @@ public:
 
     // Appends the message to the container's warnings.
     void AddWarning(std::string_view message);
+    // A warning about something the read skipped, cut short or did not
+    // understand: it also marks the image not rewritable.
+    void AddLossWarning(std::string_view message);
 
     TImageInfo& ImgInfo() const { return imgInfo_; }
     uint8_t ImgFormat() const { return imgFormat_; }

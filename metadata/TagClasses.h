@@ -87,6 +87,9 @@ public:
     std::string LookupList;
     char ListSeparator = ',';
     TTagOptions Options = 0;
+    // The entry of its EXIF block's TExifBlockAsRead it was read from; -1
+    // for a tag made in memory.
+    int32_t ReadEntry = -1;
 
 protected:
     enum : uint8_t { cbOffset = 1, cbSubIFD = 2 };

@@ -77,6 +77,8 @@ public:
     std::vector<uint8_t> Bytes;
     // The file's size when it was opened.
     int64_t FileSize = 0;
+    // Its last-write time then, local, to the millisecond; 0 when unknown.
+    double LastWriteTime = 0;
     // The last read met the end of the file.
     bool AtEnd = false;
 

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "rtl/DateTime.h"
 #include "rtl/FileIOFaults.h"
 #include "rtl/Format.h"
 
@@ -66,6 +68,7 @@ TFileResult TFileHeadReader::Open(const std::string& path) {
     Close();
     Bytes.clear();
     FileSize = 0;
+    LastWriteTime = 0;
     AtEnd = false;
     path_ = path;
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -74,6 +77,11 @@ TFileResult TFileHeadReader::Open(const std::string& path) {
     if (::fstat(fd.Get(), &st) != 0) return Fail(TFileStep::fsRead, errno, "Cannot read", path);
     if (S_ISDIR(st.st_mode)) return Fail(TFileStep::fsOpen, EISDIR, "Cannot open", path);
     FileSize = int64_t(std::max<off_t>(st.st_size, 0));
+    tm local{};
+    const time_t written = st.st_mtim.tv_sec;
+    if (localtime_r(&written, &local))
+        TryEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec > 59 ? 59 : local.tm_sec, int(st.st_mtim.tv_nsec / 1000000), LastWriteTime);
     handle_ = fd.Release();
     return {};
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "rtl/DateTime.h"
 #include "rtl/FileIOFaults.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
@@ -116,6 +117,7 @@ TFileResult TFileHeadReader::Open(const std::string& path) {
     Close();
     Bytes.clear();
     FileSize = 0;
+    LastWriteTime = 0;
     AtEnd = false;
     path_ = path;
     const HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ,
@@ -130,6 +132,12 @@ TFileResult TFileHeadReader::Open(const std::string& path) {
         return Fail(TFileStep::fsRead, code, "Cannot read", path);
     }
     FileSize = size.QuadPart;
+    FILETIME written{}, local{};
+    SYSTEMTIME st{};
+    if (GetFileTime(h, nullptr, nullptr, &written) && FileTimeToLocalFileTime(&written, &local) &&
+        FileTimeToSystemTime(&local, &st))
+        TryEncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds,
+                          LastWriteTime);
     return {};
 }
 

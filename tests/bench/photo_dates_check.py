@@ -31,27 +31,14 @@ ALWAYS_IGNORED = [
 # May appear: the JFIF header the rewrite writes before an EXIF block, and a
 # new EXIF block for a photo that had no date.
 MAY_BE_ADDED = [r"\[JFIF\] ", r"\[File\] ExifByteOrder$", r"\[ExifIFD\] DateTimeOriginal$"]
-# Known differences, by file.
-KNOWN = {
-    # Maker-note values stored outside the maker note: exiftool reads what
-    # now follows it.
-    "DSCN0010.jpg": [r"\[Nikon\] NEFBitDepth$"],
-    "Konica_Minolta_DiMAGE_Z3.jpg": [r"\[Minolta\] FlashExposureComp$"],
-}
-
 # Files the rewrite cannot keep whole: the start of photo-dates' message.
 REFUSED = {
     "refused_two_exif_segments.jpg": "failed: EImgMetaWriter - The file holds 2 EXIF segments;",
 }
 
-KNOWN_EXIV2 = {
-    "DSCN0010.jpg": r"Exif\.Nikon3\.NEFBitDepth$",
-    "Konica_Minolta_DiMAGE_Z3.jpg": r"Exif\.Minolta\.(WBInfoA100|FlashExposureComp)$",
-}
-
 
 def tags(path):
-    out = subprocess.run(["exiftool", "-a", "-G1", "-s", "-n", path], capture_output=True, text=True,
+    out = subprocess.run(["exiftool", "-a", "-u", "-G1", "-s", "-n", path], capture_output=True, text=True,
                          errors="replace", check=True).stdout
     result = {}
     for line in out.splitlines():
@@ -115,7 +102,7 @@ def exiv2_tags(path, name):
     for line in out.splitlines():
         key = line.split(" ", 1)[0]
         if re.search(r"DateTime(Original|Digitized)?$|JPEGInterchangeFormat$|StripOffsets$|"
-                     r"(ExifTag|GPSTag|InteroperabilityTag)$", key) or re.match(KNOWN_EXIV2.get(name, "^$"), key):
+                     r"(ExifTag|GPSTag|InteroperabilityTag)$", key):
             continue
         keep.append(re.sub(r"\s+", " ", line))
     return keep
@@ -148,9 +135,8 @@ def check(tool, source, work):
     before, after = tags(source), tags(path)
     if "[ExifTool] Error" in after:
         problems.append("exiftool: %s" % after["[ExifTool] Error"])
-    known = KNOWN.get(name, [])
     for key in sorted(set(before) | set(after)):
-        if matches(key, ALWAYS_IGNORED) or matches(key, known):
+        if matches(key, ALWAYS_IGNORED):
             continue
         if key not in before and matches(key, MAY_BE_ADDED):
             continue

@@ -117,7 +117,7 @@ TEST(ExifData, NameLookup) {
         {"DateTimeOriginal", 2}, {"datetimeoriginal", 2}, {"Exif.DateTimeOriginal", 2},
         {"EXIF.DateTimeOriginal", 2}, {"IFD0.DateTimeOriginal", -1}, {"Foo.DateTimeOriginal", -1},
         {"DateTime", 0}, {"Primary.DateTime", 0}, {"exif.datetime", 3}, {"Thumbnail.DateTime", 4},
-        {"IFD1.DateTime", 4}, {"GPS.DateTime", -1}, {"ExifOffset", 1}, {"", -1}, {".DateTime", -1},
+        {"IFD1.DateTime", 4}, {"GPS.DateTime", -1}, {"ExifOffset", 1}, {"", -1}, {".DateTime", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(d.IndexOfTagByName(c.name), c.index) << c.name;
     EXPECT_EQ(d.TagByName("Exif.DateTime"), d.TagByIndex(3));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "metadata/ExifTagTable.h"
 #include "metadata/ExifTags.h"
 #include "rtl/Stream.h"
+#include "TiffBuilder.h"
 
 namespace {
 
@@ -219,63 +221,120 @@ TEST(ExifWriter, Failures) {
     EXPECT_EQ(seg[3], 0xFF);
 }
 
-TEST(ExifWriter, MakerNoteKeepsItsOffset) {
-    const TBytes noteBytes = {'C', 'a', 'n', 'o', 'n', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+// A block read from a JPEG file is written back around its structure as
+// read: the maker note, and the bytes after it its offsets may point to,
+// stay where they were.
+TEST(ExifWriter, ReadBlockKeepsItsBytesInPlace) {
+    using namespace test_data;
+    // Maker-note bytes with an offset from the TIFF header, and bytes past
+    // its declared end that it points to.
+    const Bytes note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0, 0, 0, 0x90, 0, 0, 0, 0, 0};
+    const Bytes past = {4, 0, 0, 0, 'p', 'a', 's', 't'};
     struct Case {
-        int64_t offset;  // where the maker note stood
-        bool thumbnail;
-        TBytes tiff;     // the expected structure after the signature
+        const char* name;
+        bool big;
+        std::function<void(TExifData&)> change;
+        bool grows;  // new bytes go after the old ones
+    } cases[] = {
+        {"same-size date", false, [](TExifData& e) { SetDate(e, 0x87699003); }, false},
+        {"same-size date, big-endian", true, [](TExifData& e) { SetDate(e, 0x87699003); }, false},
+        {"date added", false, [](TExifData& e) { SetDate(e, 0x87699004); }, true},
+        {"longer text", false, [](TExifData& e) { e.TagByName("Make")->SetAsString("A much longer make"); }, true},
+        {"tag removed", true, [](TExifData& e) { e.ReplaceTagByName("Make", nullptr); }, true},
+        {"GPS directory added", false, [](TExifData& e) { Add(e, 0x88250005)->SetAsInteger(1); }, true},
     };
-    auto noteAt = [&](Builder& e, uint32_t at) { e.u16(1).entry(0x927C, 7, 16).u32(at).u32(0); };
-    std::vector<Case> cases;
-    {
-        // After the directories, behind a gap of zero bytes.
-        Builder e{false, {}};
-        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(38).u32(0);
-        noteAt(e, 100);
-        e.b.resize(100, 0);
-        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
-        cases.push_back({100, false, e.b});
-    }
-    {
-        // Before IFD1 and the EXIF directory, which follow it.
-        Builder e{false, {}};
-        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(84).u32(56);
-        e.raw({0, 0});
-        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
-        e.u16(1).entry(0x0201, 4, 1).u32(74).u32(0);
-        const TBytes thumb = Thumb(10);
-        e.b.insert(e.b.end(), thumb.begin(), thumb.end());
-        noteAt(e, 40);
-        cases.push_back({40, true, e.b});
-    }
-    {
-        // No room before its old place: with the other values.
-        Builder e{false, {}};
-        e.header().u16(2).entry(0x0100, 4, 1).u32(1).entry(0x8769, 4, 1).u32(38).u32(0);
-        noteAt(e, 56);
-        e.b.insert(e.b.end(), noteBytes.begin(), noteBytes.end());
-        cases.push_back({20, false, e.b});
-        // The segment would grow beyond 65535 bytes.
-        cases.push_back({65530, false, e.b});
-    }
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffBuilder t(c.big);
+        const Bytes tiff = t.Build({Ifd({t.Ascii(0x010F, "Make"), t.Pointer(0x8769, 1)}),
+                                    Ifd({t.Ascii(0x9003, "2001:02:03 04:05:06"), t.Undefined(0x927C, note)})},
+                                   past);
         TImageInfo info;
-        TExifData& exif = *info.CreateExifData(false);
-        Add(exif, 0x00010100)->SetAsInteger(1);
-        if (c.thumbnail) {
-            Add(exif, 0x00020201)->SetAsInteger(0);
-            exif.Thumbnail = Thumb(10);
+        info.LoadFromBytes(Jpeg({ExifSegment(tiff)}));
+        ASSERT_NE(info.ExifData, nullptr);
+        const size_t noteAt = tiff.size() - past.size() - note.size();
+        c.change(*info.ExifData);
+        const TBytes seg = Write(info);
+        const Bytes out(seg.begin() + 10, seg.end());
+        ASSERT_GE(out.size(), tiff.size());
+        EXPECT_EQ(out.size() > tiff.size(), c.grows);
+        // The maker note and what follows it are where they were.
+        EXPECT_TRUE(std::equal(tiff.begin() + std::ptrdiff_t(noteAt), tiff.end(), out.begin() + std::ptrdiff_t(noteAt)));
+        // Only the changed value or a pointer differs in the old bytes.
+        size_t changed = 0;
+        for (size_t i = 0; i < tiff.size(); ++i) changed += tiff[i] != out[i];
+        EXPECT_LE(changed, c.grows ? 12u : 19u);
+        TImageInfo again;
+        again.LoadFromBytes(Jpeg({ExifSegment(out)}));
+        ASSERT_TRUE(again.NotRewritable.empty()) << again.NotRewritable;
+        const TTag* reread = again.ExifData->TagByName("MakerNote");
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->RawData, note);
+        // Its value offset, from its entry.
+        ASSERT_GE(reread->ReadEntry, 0);
+        const size_t entry = again.ExifData->AsRead->Entries[size_t(reread->ReadEntry)].Offset;
+        EXPECT_EQ(c.big ? size_t(out[entry + 10]) << 8 | out[entry + 11] : size_t(out[entry + 9]) << 8 | out[entry + 8],
+                  noteAt);
+        for (int i = 0; i < info.ExifData->TagCount(); ++i) {
+            const TTag* tag = info.ExifData->TagByIndex(i);
+            if (tag->IsSubIFD()) continue;
+            const TTag* now = again.ExifData->TagByID(tag->TagID);
+            ASSERT_NE(now, nullptr) << tag->Name;
+            EXPECT_EQ(now->RawData, tag->RawData) << tag->Name;
         }
-        TTag* note = Add(exif, 0x8769927C);
-        note->SetRawData(noteBytes);
-        rtl::TMemoryStream out;
-        TExifWriter writer(info);
-        writer.MakerNoteOffset = c.offset;
-        writer.WriteToStream(out, ifJpeg);
-        Builder expected{false, c.tiff};
-        EXPECT_EQ(out.Bytes(), expected.segment()) << c.offset;
+        EXPECT_EQ(again.ExifData->TagByID(0x0001010F) != nullptr, info.ExifData->TagByID(0x0001010F) != nullptr);
     }
+}
+
+TEST(ExifWriter, ReadBlockThatCannotGrowIsRefused) {
+    using namespace test_data;
+    TiffBuilder t(false);
+    const Bytes tiff = t.Build({Ifd({t.Pointer(0x8769, 1)}),
+                                Ifd({t.Ascii(0x9003, "2001:02:03 04:05:06"), t.Undefined(0x927C, Bytes(65400, 7))})});
+    TImageInfo info;
+    info.LoadFromBytes(Jpeg({ExifSegment(tiff)}));
+    // The same size fits; an added date does not.
+    SetDate(*info.ExifData, 0x87699003);
+    EXPECT_EQ(Write(info).size(), tiff.size() + 10);
+    SetDate(*info.ExifData, 0x87699004);
+    try {
+        Write(info);
+        ADD_FAILURE() << "no exception";
+    } catch (const EImgMetaWriter& e) {
+        EXPECT_NE(std::string(e.what()).find("more than one JPEG segment holds"), std::string::npos) << e.what();
+    }
+}
+
+// IFD1 with one tag number six times: a rewrite keeps every entry.
+TEST(ExifWriter, RepeatedTagNumbersAreKept) {
+    using namespace test_data;
+    TiffBuilder t(false);
+    std::vector<Entry> ifd1;
+    for (int i = 0; i < 6; ++i) ifd1.push_back(t.Ascii(0x9286, "comment " + std::to_string(i)));
+    const Bytes tiff =
+        t.Build({Ifd({t.Ascii(0x010F, "Make"), t.Ascii(0x0132, "2001:02:03 04:05:06")}, 1), Ifd(ifd1)});
+    TImageInfo info;
+    info.LoadFromBytes(Jpeg({ExifSegment(tiff)}));
+    // Moves IFD1: its entries are written again.
+    Add(*info.ExifData, 0x00020128)->SetAsInteger(2);
+    SetDate(*info.ExifData, 0x00010132);
+    const TBytes seg = Write(info);
+    const Bytes out(seg.begin() + 10, seg.end());
+    TImageInfo again;
+    again.LoadFromBytes(Jpeg({ExifSegment(out)}));
+    const TExifBlockAsRead& read = *again.ExifData->AsRead;
+    ASSERT_EQ(read.Directories.size(), 2u);
+    EXPECT_EQ(read.Directories[1].Count, 7);
+    int repeated = 0;
+    for (const TExifEntryAsRead& e : read.Entries) {
+        if (e.Directory != 1) continue;
+        const uint16_t tag = uint16_t(out[e.Offset] | out[e.Offset + 1] << 8);
+        if (tag != 0x9286) continue;
+        const uint32_t at = uint32_t(out[e.Offset + 8] | out[e.Offset + 9] << 8 | out[e.Offset + 10] << 16);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out[at]), 9), "comment " + std::to_string(repeated));
+        ++repeated;
+    }
+    EXPECT_EQ(repeated, 6);
 }
 
 TEST(ExifWriter, PointersAreOneLongOffset) {

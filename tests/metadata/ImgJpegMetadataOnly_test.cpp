@@ -243,7 +243,7 @@ TEST(JpegMetadataOnly, NoScanReadsTheWholeFile) {
     }
 }
 
-// The walk ends early: at EOI, at a bad length, at a JFIF header of another
+// The walk ends early: at EOI (also after a bad length), at a JFIF header of another
 // major version; what it read is the same as from the whole file.
 TEST(JpegMetadataOnly, WalkEndsBeforeTheScan) {
     ScratchDir dir;
@@ -253,7 +253,8 @@ TEST(JpegMetadataOnly, WalkEndsBeforeTheScan) {
         Bytes file;
     } cases[] = {
         {"eoi.jpg", Cat({{0xFF, 0xD8}, Segment(0xFE, Text("note")), {0xFF, 0xD9}, tail})},
-        {"bad length.jpg", Cat({{0xFF, 0xD8}, Segment(0xFE, Text("note")), {0xFF, 0xE3, 0x00, 0x01}, tail})},
+        {"bad length.jpg",
+         Cat({{0xFF, 0xD8}, Segment(0xFE, Text("note")), {0xFF, 0xE3, 0x00, 0x01}, {0xFF, 0xD9}, tail})},
         {"jfif 2.jpg", Cat({{0xFF, 0xD8}, JfifSegment(2), Segment(0xFE, Text("note")), tail})},
         {"sos without length.jpg", Cat({{0xFF, 0xD8}, Segment(0xFE, Text("note")), {0xFF, 0xDA}})},
     };

@@ -332,10 +332,6 @@ TEST(JpegReader, WalkStopsEarly) {
         const char* warning;
     } cases[] = {
         {"JFIF version 2", Jpeg({JfifSegment(2), exif}), TJpegWalkEnd::jeJfifVersion, false, nullptr},
-        {"length 0", Cat({{0xFF, 0xD8}, exif, {0xFF, 0xFE, 0x00, 0x00}, ScanAndEnd()}), TJpegWalkEnd::jeBadLength, true,
-         "has the invalid length 0."},
-        {"length 1", Cat({{0xFF, 0xD8}, {0xFF, 0xE2, 0x00, 0x01}, exif, ScanAndEnd()}), TJpegWalkEnd::jeBadLength,
-         false, "has the invalid length 1."},
         {"cut EXIF segment", Bytes(full.begin(), full.begin() + 20 + 4 + 10), TJpegWalkEnd::jeCutSegment, false,
          "is cut off by the end of the file."},
         {"cut in a length", Cat({{0xFF, 0xD8}, exif, {0xFF, 0xC4, 0x00}}), TJpegWalkEnd::jeEndOfData, true, nullptr},
@@ -366,6 +362,22 @@ TEST(JpegReader, WalkStopsEarly) {
     EXPECT_EQ(v2.JfifData.size(), 14u);
     EXPECT_EQ(v2.JfifData[5], 2);
     EXPECT_TRUE(v2.WriteJfifSegment);
+}
+
+// A segment length of 0 or 1 is passed over: the walk goes on after the
+// length field, so the EXIF block, comment and IPTC data after it are read.
+TEST(JpegReader, SegmentLengthBelowTwoIsPassedOver) {
+    const Bytes exif = ExifSegment(SmallExif());
+    const Bytes com = Segment(0xFE, Text("after"));
+    for (const Bytes& bad : {Bytes{0xFF, 0xE2, 0x00, 0x01}, Bytes{0xFF, 0xFE, 0x00, 0x00}}) {
+        SCOPED_TRACE(int(bad[3]));
+        TImageInfo info;
+        ASSERT_NO_THROW(info.LoadFromBytes(Cat({{0xFF, 0xD8}, bad, exif, com, ScanAndEnd()})));
+        EXPECT_TRUE(info.JpegLayout->ReachedScan());
+        EXPECT_TRUE(info.HasExif());
+        EXPECT_EQ(info.Comment, "after");
+        EXPECT_TRUE(info.NotRewritable.empty());
+    }
 }
 
 TEST(JpegReader, LoadFromStreamAtItsPosition) {

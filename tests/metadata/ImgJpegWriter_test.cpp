@@ -201,13 +201,16 @@ TEST(JpegWriter, DroppedAndKeptSegments) {
     EXPECT_EQ(Rewrite(*Load(source), source),
               Cat({Soi, Jfif, jfxx, Xmp, otherApp1, vendorApp1, app13Written, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
 
-    // Zero bytes between segments are skipped when the metadata comes from
-    // elsewhere; a load whose walk stopped at them is never saved.
+    // Zero bytes between segments are skipped, also by the load, which
+    // passes over them as a segment of length 0.
     const Bytes gap = Plain({Icc, {0, 0, 0}, Adobe});
     TImageInfo built;
     built.ImgFormat = ifJpeg;
     EXPECT_EQ(Rewrite(built, gap), Cat({Soi, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
-    EXPECT_THROW(Rewrite(*Load(gap), gap), EImgMetaWriter);
+    EXPECT_EQ(Rewrite(*Load(gap), gap), Cat({Soi, Icc, Adobe, Dqt, Sof0, Dht, Scan}));
+    // A segment of length 1 that is copied goes as its four bytes.
+    const Bytes one = Plain({Jfif, {0xFF, 0xE2, 0x00, 0x01}, Icc});
+    EXPECT_EQ(Rewrite(*Load(one), one), one);
 
     // Without the XMP kind, an XMP segment is copied as it stands in its
     // place, the other APP1 segments after the metadata.
@@ -350,9 +353,11 @@ TEST(JpegWriter, StructureErrors) {
          "Defective JPEG structure: Segment marker ($FF) expected."},
         {Cat({Soi, dqtHead}), "EImgMeta", "Read/write error in segment $FFDB"},
         {Cat({Soi, {0, 0, 0}}), "EImgMeta", "Defective JPEG structure: Incomplete segment header"},
-        // A segment length below 2.
-        {Cat({Soi, {0xFF, 0xE2, 0x00, 0x01}, Dqt, Scan}), "EImgMetaWriter", "Defective JPEG structure: Invalid length 1"},
-        {Cat({Soi, {0xFF, 0xE2, 0x00, 0x00}, Dqt, Scan}), "EImgMetaWriter", "Defective JPEG structure: Invalid length 0"},
+        // A segment length below 2 where the segment is not copied as it stands.
+        {Cat({Soi, {0xFF, 0xFE, 0x00, 0x01}, Dqt, Scan}), "EImgMetaWriter",
+         "Segment $FFFE has the invalid length 1 and cannot be copied"},
+        {Cat({Soi, {0xFF, 0xED, 0x00, 0x00}, Dqt, Scan}), "EImgMetaWriter",
+         "Segment $FFED has the invalid length 0 and cannot be copied"},
         // Walks that end before the start of scan.
         {Cat({Soi, Dqt}), "EImgMetaWriter", "Defective JPEG structure: the segments end"},
         {Cat({Soi, Dqt, {0xFF, 0xD9}, Scan}), "EImgMetaWriter", "Defective JPEG structure: the segments end"},
@@ -420,7 +425,7 @@ TEST(JpegWriter, FailedSaveLeavesTheFile) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << int(step);
     }
     // A file that cannot be rewritten is not touched either.
-    const Bytes broken = Cat({Soi, Jfif, {0xFF, 0xE2, 0x00, 0x01}, Dqt, Scan});
+    const Bytes broken = Cat({Soi, Jfif, {0xFF, 0xFE, 0x00, 0x01}, Dqt, Scan});
     testing_support::WriteAll(P(photo), broken);
     TImageInfo info;
     info.LoadFromFile(photo);
@@ -446,33 +451,24 @@ TEST(JpegWriter, SourceNameErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.jpg"));
 }
 
-TEST(JpegWriter, MakerNoteStaysAtItsOffset) {
-    // A maker note whose inner offsets count from the TIFF header must not
-    // move: the source has it at 300, behind other data.
-    auto exifWithNote = [](rtl::TDateTime date, int64_t at) {
-        TImageInfo info;
-        TExifData& exif = *info.CreateExifData(false);
-        exif.FindOrAddTagByID(0x0001010F)->SetAsString("Canon");
-        dynamic_cast<TDateTimeTag&>(*exif.FindOrAddTagByID(0x87699003)).SetAsDateTime(date);
-        exif.FindOrAddTagByID(0x8769927C)->SetRawData(Bytes(40, 0x4E));
-        rtl::TMemoryStream out;
-        TExifWriter writer(info);
-        writer.MakerNoteOffset = at;
-        writer.WriteToStream(out, ifJpeg);
-        return out.Bytes();
-    };
-    const Bytes source = Plain({Jfif, exifWithNote(OldDate, 300)});
+TEST(JpegWriter, DateChangeKeepsEveryOtherByte) {
+    // Only the date's bytes change: the maker note, with offsets from the
+    // TIFF header inside it, and every other byte of the file stay.
+    TImageInfo made;
+    TExifData& exif = *made.CreateExifData(false);
+    exif.FindOrAddTagByID(0x0001010F)->SetAsString("Canon");
+    dynamic_cast<TDateTimeTag&>(*exif.FindOrAddTagByID(0x87699003)).SetAsDateTime(OldDate);
+    exif.FindOrAddTagByID(0x8769927C)->SetRawData(Bytes(40, 0x4E));
+    rtl::TMemoryStream block;
+    TExifWriter(made).WriteToStream(block, ifJpeg);
+    const Bytes source = Plain({Jfif, block.Bytes()});
     auto info = Load(source);
     dynamic_cast<TDateTimeTag&>(*info->ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
-    EXPECT_EQ(Rewrite(*info, source), Plain({Jfif, exifWithNote(NewDate, 300)}));
-    // A maker note that is not the source's own goes with the other values.
-    info->ExifData->TagByName("MakerNote")->RawData[0] = 0x4F;
-    const Bytes moved = Rewrite(*info, source);
-    TImageInfo plain;
-    rtl::TByteViewStream s(moved.data(), moved.size());
-    plain.LoadFromStream(s);
-    EXPECT_EQ(Rewrite(plain, moved), moved);
-    EXPECT_LT(moved.size(), source.size());
+    const Bytes out = Rewrite(*info, source);
+    ASSERT_EQ(out.size(), source.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < out.size(); ++i) changed += out[i] != source[i];
+    EXPECT_EQ(changed, 11u);  // "2001:02:03 04:05:06" -> "2024:12:31 23:59:58"
 }
 
 TEST(JpegWriter, NewExifBlockFor74Bytes) {

@@ -166,7 +166,7 @@ TEST(PreservedMetadataIptc, Ifd0CopyDoesNotReplaceApp13) {
 
 // The strips of an uncompressed thumbnail move with the EXIF block and the
 // new StripOffsets lead to the same pixels; strips that lie outside the
-// block make the file unreadable, so it is never rewritten without them.
+// block leave the photo readable, but it is never rewritten without them.
 TEST(PreservedMetadataStrips, StripsMoveAndMustLieInTheBlock) {
     const Bytes file = Fixture("ifd1_strip_thumbnail.jpg");
     TImageInfo info;
@@ -181,8 +181,15 @@ TEST(PreservedMetadataStrips, StripsMoveAndMustLieInTheBlock) {
     const auto at = std::search(broken.begin(), broken.end(), marker.begin(), marker.end());
     ASSERT_NE(at, broken.end());
     at[5] = 0x40;  // the second offset + $4000
+    // The photo loads with its dates and without the strips; only its
+    // rewrite is refused.
     TImageInfo bad;
-    EXPECT_THROW(bad.LoadFromBytes(broken), EImgMeta);
+    ASSERT_NO_THROW(bad.LoadFromBytes(broken));
+    EXPECT_TRUE(bad.ExifData->ThumbnailStrips.empty());
+    EXPECT_NE(bad.ExifData->TagByName("DateTimeOriginal"), nullptr);
+    EXPECT_EQ(bad.NotRewritable, "The thumbnail image could not be read: a strip lies outside the EXIF data.");
+    rtl::TMemoryStream out;
+    EXPECT_THROW(SaveImageHeadToStream(bad, broken, out), EImgMetaWriter);
 }
 
 }  // namespace
