@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """photo-dates --set on copies of the sample photos: each copy must still be
-read by exiv2 and exiftool, keep every other tag exiftool and exiv2 show, and
-keep its bytes from the start of scan to the end and its thumbnail strips. A
+read by exiv2 and exiftool, keep every other tag exiftool and exiv2 show
+(maker-note groups and unknown tags included), keep its maker note's bytes
+at their offset, and keep its bytes from the start of scan to the end and
+its thumbnail strips. A
 photo whose name begins with "refused_" must be refused with the message
 REFUSED gives for it and stay unchanged, byte for byte.
 
@@ -32,8 +34,13 @@ ALWAYS_IGNORED = [
 # new EXIF block for a photo that had no date.
 MAY_BE_ADDED = [r"\[JFIF\] ", r"\[File\] ExifByteOrder$", r"\[ExifIFD\] DateTimeOriginal$"]
 # Files the rewrite cannot keep whole: the start of photo-dates' message.
+LOST = "failed: EImgMetaWriter - The file cannot be rewritten without losing data its load could not read: "
 REFUSED = {
     "refused_two_exif_segments.jpg": "failed: EImgMetaWriter - The file holds 2 EXIF segments;",
+    "refused_value_into_second_exif.jpg": LOST + "Tag $010E: its value of 12 bytes",
+    "refused_directory_past_segment.jpg": LOST + "Read incomplete IFD record",
+    "refused_strips_without_counts.jpg": LOST + "The thumbnail image could not be read",
+    "refused_segment_length_one.jpg": "failed: EImgMetaWriter - Segment $FFFE has the invalid length 1",
 }
 
 
@@ -65,6 +72,38 @@ def scan_data(data):
     return None
 
 
+def exif_tiff(data):
+    """The TIFF structure of the first EXIF APP1 segment, or None."""
+    p = 2
+    while p + 4 <= len(data) and data[p] == 0xFF and data[p + 1] not in (0xDA, 0xD9):
+        n = data[p + 2] << 8 | data[p + 3]
+        payload = data[p + 4:p + 2 + n]
+        if data[p + 1] == 0xE1 and payload.startswith(b"Exif\0\0"):
+            return payload[6:]
+        p += 2 + max(n, 2)
+    return None
+
+
+def maker_note(data):
+    """The maker note's offset from the TIFF header and its bytes, or None."""
+    t = exif_tiff(data)
+    if t is None or t[:2] not in (b"II", b"MM"):
+        return None
+    e = "<" if t[:2] == b"II" else ">"
+    try:
+        def find(ifd, wanted):
+            for i in range(struct.unpack_from(e + "H", t, ifd)[0]):
+                tag, typ, count, value = struct.unpack_from(e + "HHII", t, ifd + 2 + 12 * i)
+                if tag == wanted:
+                    return count, value
+            return None
+        exif = find(struct.unpack_from(e + "I", t, 4)[0], 0x8769)
+        note = exif and find(exif[1], 0x927C)
+        return note and (note[1], t[note[1]:note[1] + note[0]])
+    except struct.error:
+        return None
+
+
 def thumbnail_strips(data):
     """The bytes of the IFD1 strips of the EXIF block, or None."""
     p = 2
@@ -84,6 +123,8 @@ def thumbnail_strips(data):
             for i in range(u16(ifd1)):
                 at = ifd1 + 2 + 12 * i
                 tag, typ, count = u16(at), u16(at + 2), u32(at + 4)
+                if tag not in (0x0111, 0x0117):
+                    continue
                 size = 2 if typ == 3 else 4
                 where = at + 8 if count * size <= 4 else u32(at + 8)
                 read = u16 if size == 2 else u32
@@ -155,6 +196,8 @@ def check(tool, source, work):
         problems.append("the bytes from the start of scan on differ")
     if thumbnail_strips(old) != thumbnail_strips(new):
         problems.append("the thumbnail strips differ")
+    if maker_note(old) != maker_note(new):
+        problems.append("the maker note moved or changed")
     return problems
 
 

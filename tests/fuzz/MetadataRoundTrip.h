@@ -4,7 +4,8 @@
 // and load the result again. Errors the library raises on purpose
 // (rtl::Exception) are expected for malformed input; anything else (a crash,
 // a sanitizer report, another exception, a saved file that does not load
-// back with the new date) is a bug.
+// back with the new date, a lost tag or segment, a maker note moved or
+// changed, a save of an image the load marked not rewritable) is a bug.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,19 @@ inline std::vector<TTagID> KeptTagIds(const TImageInfo& info) {
     return ids;
 }
 
+// The offset from the TIFF header of the maker note's value as read, -1
+// when there is none outside its entry.
+inline int64_t MakerNoteOffset(const TImageInfo& info) {
+    const TExifData* exif = info.ExifData.get();
+    const TTag* note = exif ? exif->TagByID(MakerNoteTagID) : nullptr;
+    if (!note || !exif->AsRead || note->ReadEntry < 0 || note->RawData.size() <= 4) return -1;
+    const TExifBlockAsRead& read = *exif->AsRead;
+    const size_t at = read.Entries[size_t(note->ReadEntry)].Offset + 8;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(read.Tiff[at + size_t(i)]) << (8 * (read.BigEndian ? 3 - i : i));
+    return v;
+}
+
 [[noreturn]] inline void RoundTripFailed(const char* why) {
     std::fprintf(stderr, "metadata round trip: %s\n", why);
     std::abort();
@@ -117,6 +131,11 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
         return false;
     }
 
+    // The maker note as read: its bytes and where its value stood.
+    const TTag* note = info.ExifData ? info.ExifData->TagByID(MakerNoteTagID) : nullptr;
+    const std::vector<uint8_t> noteBytes = note ? note->RawData : std::vector<uint8_t>();
+    const int64_t noteAt = MakerNoteOffset(info);
+
     rtl::TByteViewStream source(bytes.data(), bytes.size());
     rtl::TMemoryStream target;
     try {
@@ -124,6 +143,8 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     } catch (const rtl::Exception&) {
         return false;
     }
+    // A load that skipped, cut or did not understand data is never saved.
+    if (!info.NotRewritable.empty()) RoundTripFailed("an image marked not rewritable was saved");
 
     // What was saved loads again, as a JPEG, with the same options.
     TImageInfo again;
@@ -177,6 +198,11 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
                 RoundTripFailed("a resource block changed");
         if (was.BlockAsRead() && (!now.BlockAsRead() || *now.BlockAsRead() != *was.BlockAsRead()))
             RoundTripFailed("the IPTC datasets changed");
+    }
+    if (note) {
+        const TTag* now = again.ExifData ? again.ExifData->TagByID(MakerNoteTagID) : nullptr;
+        if (!now || now->RawData != noteBytes) RoundTripFailed("the maker note's bytes changed");
+        if (MakerNoteOffset(again) != noteAt) RoundTripFailed("the maker note moved");
     }
     ReadAllTags(again);
     // By ID: a malformed file may hold a date tag in another directory too.
