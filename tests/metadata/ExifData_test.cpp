@@ -272,3 +272,31 @@ TEST(ExifData, ThumbnailRefused) {
     rtl::TByteViewStream readOnly(jpeg.data(), 0);
     EXPECT_THROW(d.SaveThumbnailToStream(readOnly), EImgMeta);
 }
+
+namespace {
+
+// An empty group before the point names no group: the look-ups find the
+// tag of that name wherever it is, and nothing is added twice.
+TEST(ExifData, EmptyGroupFindsTheExistingTag) {
+    TExifData d(false);
+    TTag* first = d.FindOrAddTagByName("DateTimeOriginal");
+    ASSERT_NE(first, nullptr);
+    const int count = d.TagCount();
+    EXPECT_EQ(d.FindOrAddTagByName(".DateTimeOriginal"), first);
+    EXPECT_EQ(d.TagCount(), count);
+}
+
+// A tag whose directory has no pointer row is freed, and the replace says
+// it did not store it.
+TEST(ExifData, ReplaceTagOfAnUnplaceableTagIsFalse) {
+    TExifData d(false);
+    TTagDef def;
+    def.TagID = 0x12340001;  // parent $1234: no pointer row
+    def.TagType = ttAscii;
+    def.TagClass = TagClassOf<TStringTag>();
+    std::unique_ptr<TTag> tag = TTag::CreateForDef(def, false);
+    EXPECT_FALSE(d.ReplaceTag(-1, std::move(tag)));
+    EXPECT_EQ(d.TagCount(), 0);
+}
+
+}  // namespace

@@ -169,3 +169,23 @@ TEST(ImgMetadata, UpdateSegmentSizePatchesTheLength) {
     writer.UpdateSegmentSize(s, -1);
     EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
+
+#include "rtl/Clock.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// Both loads note the file's last-write time (just now, local).
+TEST(ImgMetadata, LoadsFillFileDate) {
+    testing_support::ScratchDir dir;
+    const std::string path = dir / "dated.jpg";
+    testing_support::WriteAll(std::filesystem::u8path(path), {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x03, 'c', 0xFF, 0xD9});
+    const rtl::TDateTime now = rtl::Now();
+    TImageInfo info, head;
+    info.LoadFromFile(path);
+    head.LoadMetadataFromFile(path);
+    EXPECT_NEAR(info.FileDate, now, 60.0 / 86400);
+    EXPECT_NEAR(head.FileDate, info.FileDate, 1e-9);
+}
+
+}  // namespace
