@@ -106,34 +106,29 @@ def maker_note(data):
 
 def thumbnail_strips(data):
     """The bytes of the IFD1 strips of the EXIF block, or None."""
-    p = 2
-    while p + 4 <= len(data) and data[p] == 0xFF and data[p + 1] not in (0xDA, 0xD9):
-        n = data[p + 2] << 8 | data[p + 3]
-        payload = data[p + 4:p + 2 + n]
-        if data[p + 1] == 0xE1 and payload.startswith(b"Exif\0\0"):
-            t = payload[6:]
-            e = "<" if t[:2] == b"II" else ">"
-            u16 = lambda at: struct.unpack_from(e + "H", t, at)[0]
-            u32 = lambda at: struct.unpack_from(e + "I", t, at)[0]
-            ifd0 = u32(4)
-            ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0))
-            if ifd1 == 0:
-                return None
-            values = {}
-            for i in range(u16(ifd1)):
-                at = ifd1 + 2 + 12 * i
-                tag, typ, count = u16(at), u16(at + 2), u32(at + 4)
-                if tag not in (0x0111, 0x0117):
-                    continue
-                size = 2 if typ == 3 else 4
-                where = at + 8 if count * size <= 4 else u32(at + 8)
-                read = u16 if size == 2 else u32
-                values[tag] = [read(where + size * k) for k in range(count)]
-            if 0x0111 not in values:
-                return None
-            return b"".join(t[o:o + c] for o, c in zip(values[0x0111], values.get(0x0117, [])))
-        p += 2 + n
-    return None
+    t = exif_tiff(data)
+    if t is None:
+        return None
+    e = "<" if t[:2] == b"II" else ">"
+    u16 = lambda at: struct.unpack_from(e + "H", t, at)[0]
+    u32 = lambda at: struct.unpack_from(e + "I", t, at)[0]
+    ifd0 = u32(4)
+    ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0))
+    if ifd1 == 0:
+        return None
+    values = {}
+    for i in range(u16(ifd1)):
+        at = ifd1 + 2 + 12 * i
+        tag, typ, count = u16(at), u16(at + 2), u32(at + 4)
+        if tag not in (0x0111, 0x0117):
+            continue
+        size = 2 if typ == 3 else 4
+        where = at + 8 if count * size <= 4 else u32(at + 8)
+        read = u16 if size == 2 else u32
+        values[tag] = [read(where + size * k) for k in range(count)]
+    if 0x0111 not in values:
+        return None
+    return b"".join(t[o:o + c] for o, c in zip(values[0x0111], values.get(0x0117, [])))
 
 
 def exiv2_tags(path, name):
