@@ -30,6 +30,9 @@ struct TExifEntryAsRead {
     // later entry of the directory read again, an entry after the end mark):
     // a rewrite writes it back as stored.
     bool KeptRaw = false;
+    // At or after an entry with tag and type 0, where the reader ended the
+    // directory: entries a rewrite adds go before it, so they are read.
+    bool AfterEnd = false;
 };
 
 struct TExifDirectoryAsRead {

@@ -131,7 +131,7 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         if (IsZero(raw, 4)) {
             // Tag and type 0: the end of the directory. What the count still
             // covers goes back as stored.
-            for (int k = i; k <= n && p + 12 <= streamSize; ++k, p += 12) NoteEntry(p, directory, true);
+            for (int k = i; k <= n && p + 12 <= streamSize; ++k, p += 12) NoteEntry(p, directory, true, true);
             break;
         }
         readEntry_ = NoteEntry(p, directory, false);
@@ -190,9 +190,9 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
     stream.SetPosition(p);
 }
 
-int32_t TBasicExifReader::NoteEntry(int64_t position, uint32_t directory, bool keptRaw) {
+int32_t TBasicExifReader::NoteEntry(int64_t position, uint32_t directory, bool keptRaw, bool afterEnd) {
     if (!asRead_) return -1;
-    asRead_->Entries.push_back({uint32_t(position - TiffHeaderPos), directory, keptRaw});
+    asRead_->Entries.push_back({uint32_t(position - TiffHeaderPos), directory, keptRaw, afterEnd});
     return int32_t(asRead_->Entries.size() - 1);
 }
 

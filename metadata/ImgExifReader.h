@@ -79,7 +79,7 @@ protected:
 
 private:
     // Notes a directory entry in asRead_; its index, or -1.
-    int32_t NoteEntry(int64_t position, uint32_t directory, bool keptRaw);
+    int32_t NoteEntry(int64_t position, uint32_t directory, bool keptRaw, bool afterEnd = false);
 
     std::set<int64_t> visited_;  // directory positions read
     int depth_ = 0;

@@ -387,9 +387,12 @@ private:
         return DirectoryOf(TagNumberOf(tag.TagID));
     }
 
-    // Whether the value bytes at [at, at + size) belong to no other entry.
+    // Whether the value bytes at [at, at + size) belong to no other entry
+    // and to no directory.
     bool OwnsValue(uint32_t entry, uint64_t at, uint64_t size) const {
         if (at + size > read_.Tiff.size()) return false;
+        for (const TExifDirectoryAsRead& d : read_.Directories)
+            if (d.Offset < at + size && at < d.Offset + 2 + 12 * uint64_t(d.Count) + 4) return false;
         for (size_t i = 0; i < read_.Entries.size(); ++i) {
             if (i == entry) continue;
             const size_t e = read_.Entries[i].Offset;
@@ -471,13 +474,17 @@ private:
         out_.resize(at + 2 + 12 * n + 4);
         Store16(&out_[at], uint16_t(n), big_);
         size_t p = at + 2;
-        for (uint32_t e : d.Entries) {
-            if (!read_.Entries[e].KeptRaw && !live_[e]) continue;
-            const size_t from = read_.Entries[e].Offset;
-            std::copy(read_.Tiff.begin() + ptrdiff_t(from), read_.Tiff.begin() + ptrdiff_t(from + 12), out_.begin() + ptrdiff_t(p));
-            if (live_[e]) UpdateEntry(*live_[e], e, p);
-            p += 12;
-        }
+        const auto copyRead = [&](bool afterEnd) {
+            for (uint32_t e : d.Entries) {
+                if ((!read_.Entries[e].KeptRaw && !live_[e]) || read_.Entries[e].AfterEnd != afterEnd) continue;
+                const size_t from = read_.Entries[e].Offset;
+                std::copy(read_.Tiff.begin() + ptrdiff_t(from), read_.Tiff.begin() + ptrdiff_t(from + 12),
+                          out_.begin() + ptrdiff_t(p));
+                if (live_[e]) UpdateEntry(*live_[e], e, p);
+                p += 12;
+            }
+        };
+        copyRead(false);
         for (TTag* tag : d.Added) {
             uint8_t bytes[12];
             NewEntry(*tag, bytes);
@@ -485,6 +492,8 @@ private:
             std::copy(bytes, bytes + 12, out_.begin() + ptrdiff_t(p));
             p += 12;
         }
+        // What followed the end mark stays after the entries read.
+        copyRead(true);
         // The next-directory offset as read; IFD0's is set with the links.
         uint32_t next = 0;
         if (d.ReadIndex >= 0) {
