@@ -57,6 +57,8 @@ struct TLogData {
     std::string ModifiedBefore;
     std::string PhotoAfter;
     std::string PhotoBefore;
+    // The failed write's roll-back could not put everything back.
+    bool RollbackIncomplete = false;
     bool Success = false;
 };
 

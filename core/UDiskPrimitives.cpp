@@ -2,7 +2,9 @@
 
 #include <winioctl.h>
 
+#include <cwchar>
 #include <exception>
+#include <string_view>
 
 #include "core/UAppContext.h"
 #include "core/UProfile.h"
@@ -17,11 +19,23 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 
-TDiskApi& ApiOf(const TAppContext* context) {
-    return context != nullptr && context->DiskApi != nullptr ? *context->DiskApi : SystemDiskApi();
+TDiskApi& ApiOf(const TAppContext* context) { return DiskApiOf(context); }
+
+// A search mask that finds every name equal to `name` without regard to
+// letter case, whether or not the folder matches names case-sensitively:
+// each ASCII letter stands as "?".
+std::string AnyCaseMask(std::string_view name) {
+    std::string mask(name);
+    for (char& c : mask)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = '?';
+    return mask;
 }
 
 }  // namespace
+
+TDiskApi& DiskApiOf(const TAppContext* context) {
+    return context != nullptr && context->DiskApi != nullptr ? *context->DiskApi : SystemDiskApi();
+}
 
 HANDLE TDiskApi::OpenItem(const std::string& path) {
     // 0x2200080: backup semantics (folders open too), the reparse point
@@ -50,6 +64,24 @@ bool TDiskApi::SetDateTime(HANDLE handle, const FILETIME& creation, const FILETI
 bool TDiskApi::RenameItem(const std::string& oldPath, const std::string& newPath) {
     return MoveFileW(rtl::Utf8ToWide(oldPath).c_str(), rtl::Utf8ToWide(newPath).c_str()) != FALSE;
 }
+
+bool TDiskApi::Exists(const std::string& path) {
+    if (GetFileAttributesW(rtl::Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+uint32_t TDiskApi::LinkCount(const std::string& path) {
+    const rtl::FileHandle file(CreateFileW(rtl::Utf8ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
+TStreamApi& TDiskApi::Streams() { return SystemStreamApi(); }
 
 TDiskApi& SystemDiskApi() {
     static TDiskApi api;
@@ -137,6 +169,23 @@ bool DiskRenameItem(const TAppContext* context, const std::string& oldPath, cons
     const bool ok = ApiOf(context).RenameItem(oldPath, newPath);
     DebugLogTrace(routine, [&] { return std::string("Rename result=") + rtl::BoolText(ok); });
     return ok;
+}
+
+bool DiskItemVanished(const TAppContext* context, const std::string& path) { return !ApiOf(context).Exists(path); }
+
+bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return false;
+    const std::string_view name = std::string_view(path).substr(cut + 1);
+    const std::wstring wide = rtl::Utf8ToWide(name);
+    rtl::FolderEntries entries(path.substr(0, cut + 1), ApiOf(context), AnyCaseMask(name));
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const std::wstring_view found(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH));
+        if (found == wide) continue;
+        if (CompareStringOrdinal(found.data(), int(found.size()), wide.data(), int(wide.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
 }
 
 uint64_t FileTimeToUInt64(const FILETIME& value) {

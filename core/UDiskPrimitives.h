@@ -9,7 +9,9 @@
 #include <string>
 
 #include "rtl/DateTime.h"
+#include "rtl/win/FolderEntries.h"
 #include "rtl/win/Handles.h"
+#include "runtime/UUtilsFiles.h"
 
 class TAppContext;
 
@@ -45,11 +47,12 @@ private:
     rtl::FileHandle file_;
 };
 
-// The Windows calls behind the primitives. The base class makes the real
-// calls; a test derives from it to make any one of them fail. Paths are UTF-8.
-class TDiskApi {
+// The Windows calls behind the primitives, the folder listings of a run and
+// the stream routines. The base class makes the real calls; a test derives
+// from it to make any one of them fail or report something else. Paths are
+// UTF-8.
+class TDiskApi : public rtl::FolderLister {
 public:
-    virtual ~TDiskApi() = default;
     // CreateFileW for reading and writing, sharing reading, with backup
     // semantics and the reparse point itself; INVALID_HANDLE_VALUE on failure.
     virtual HANDLE OpenItem(const std::string& path);
@@ -60,6 +63,12 @@ public:
                              const FILETIME& lastWrite);
     // MoveFileW; a change of letter case only is a real rename.
     virtual bool RenameItem(const std::string& oldPath, const std::string& newPath);
+    // False when the path, or a folder on it, is not there (GetFileAttributesW).
+    virtual bool Exists(const std::string& path);
+    // The number of names the file has (hard links); 0 when Windows cannot say.
+    virtual uint32_t LinkCount(const std::string& path);
+    // Where the stream routines read and write a file's named streams.
+    virtual TStreamApi& Streams();
 };
 
 // The real calls, used while a context names no other.
@@ -77,6 +86,15 @@ bool DiskSetDateTime(const TAppContext* context, const TItemHandle& handle, cons
                      const FILETIME& lastAccess, const FILETIME& lastWrite);
 // Equal names (case counts) need no rename and succeed at once.
 bool DiskRenameItem(const TAppContext* context, const std::string& oldPath, const std::string& newPath);
+
+// The Windows calls a context names (the real ones when it names none).
+TDiskApi& DiskApiOf(const TAppContext* context);
+// True when the item at `path` is gone: the path, or a folder on it, is not
+// there any more.
+bool DiskItemVanished(const TAppContext* context, const std::string& path);
+// True when the folder of `path` holds another entry whose name equals the
+// path's last component without regard to letter case.
+bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path);
 
 // FILETIME as one 64-bit count of 100-ns units, and back.
 uint64_t FileTimeToUInt64(const FILETIME& value);

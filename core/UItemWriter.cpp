@@ -40,12 +40,20 @@ bool RunSteps(TWriteState& s) {
     const TAppContext* context = item.Context;
     const TProcessProfile& profile = *context->Profile;
     bool result = true;
+    // Opens the item's handle, clearing read-only first where needed.
+    auto ensureHandle = [&] {
+        const bool opened = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared);
+        s.Outcome.Reached = s.Outcome.Reached || opened || s.ReadOnlyCleared;
+        return opened;
+    };
+
+    // A photo that cannot be replaced safely is refused before anything changes.
+    if (item.IsFile && item.IsPhoto && item.PhotoChanged && !PhotoMayBeReplaced(item)) return false;
 
     // Compression.
     if (profile.Compress != asIgnored && (profile.Compress == asSet) != item.Compressed) {
         if (item.IsNtfs) {
-            result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared) &&
-                     DiskSetCompression(context, s.Handle, profile.Compress);
+            result = ensureHandle() && DiskSetCompression(context, s.Handle, profile.Compress);
             s.CompressionChanged = result;
         } else {
             DebugLogInfo("Compression skipped on non-NTFS item: " + item.OriginalPath, kWrite);
@@ -58,7 +66,7 @@ bool RunSteps(TWriteState& s) {
 
     // Time stamps, on the handle compression may have opened.
     if (profile.DateTime.AnySystemTargetActive()) {
-        result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared) && WriteTimestamps(item, s.Handle);
+        result = ensureHandle() && WriteTimestamps(item, s.Handle);
         s.TimestampsWritten = result;
     }
     CloseItemHandle(s.Handle);
@@ -70,7 +78,7 @@ bool RunSteps(TWriteState& s) {
         if (item.IsPhoto && item.PhotoChanged) {
             DebugLogInfo("Writing EXIF datetime: " + item.Path, kWrite);
             // Makes a read-only file writable and proves it opens for writing.
-            result = EnsureWriteHandle(item, s.Handle, s.ReadOnlyCleared);
+            result = ensureHandle();
             CloseItemHandle(s.Handle);
             if (result) {
                 s.ExifStarted = true;
@@ -87,6 +95,7 @@ bool RunSteps(TWriteState& s) {
     if (profile.NameList != rmNoChange) {
         result = DiskRenameItem(context, item.OriginalPath, item.Path);
         s.Renamed = result && item.OriginalPath != item.Path;
+        s.Outcome.Reached = s.Outcome.Reached || s.Renamed;
         DebugLogTrace(kWrite, [&] { return std::string("Rename changes result=") + rtl::BoolText(result); });
         if (!result) return false;
     }
@@ -95,6 +104,7 @@ bool RunSteps(TWriteState& s) {
     if (s.ExifStarted || s.ReadOnlyCleared ||
         ((item.Attributes ^ item.OriginalAttributes) & ComparedAttributeMask) != 0) {
         result = DiskSetAttributes(context, item.Path, item.Attributes);
+        s.Outcome.Reached = s.Outcome.Reached || result;
     } else {
         DebugLogTrace(kWrite, [&] { return "No attribute write required: " + item.Path; });
     }

@@ -13,6 +13,7 @@ class TPhotoDateWriter;
 struct TItemWriteOutcome {
     bool RolledBack = false;        // the roll-back ran
     bool RollbackComplete = true;   // everything the write changed was put back
+    bool Reached = false;           // a change reached the item on disk, so it was there
     // The copy of a photo whose content could not be put back, or where the
     // original photo is when a replace moved it aside and could not move it
     // back.

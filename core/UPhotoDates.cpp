@@ -58,7 +58,41 @@ std::string SaveContentCopy(const std::string& path, std::span<const uint8_t> by
     return {};
 }
 
+// Writes the saved streams back onto the file at `path`. A read-only file
+// takes no new stream, nor, created anew, a hidden or system one: those
+// flags are cleared first, and the write's (or the roll-back's) attribute
+// step sets the attributes afterwards.
+bool PutStreamsBack(const TItemData& item, const std::string& path, const TStreamList* streams) {
+    if (streams == nullptr || streams->empty()) return true;
+    constexpr DWORD kRefusing = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD now = GetFileAttributesW(rtl::Utf8ToWide(path).c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & kRefusing) != 0 &&
+        !DiskSetAttributes(item.Context, path, now & ~kRefusing))
+        return false;
+    return WriteAlternateStreams(path, streams, DiskApiOf(item.Context).Streams());
+}
+
 }  // namespace
+
+bool PhotoMayBeReplaced(const TItemData& item) {
+    static const std::string kRoutine = "Write";
+    if (IsWriteSuppressed(item.Context)) return true;
+    const std::string& path = item.OriginalPath;
+    if (DiskHasCaseOnlySibling(item.Context, path)) {
+        DebugLogWarning("Photo not rewritten: its folder holds another entry of the same name in other letter case: " +
+                            path,
+                        kRoutine);
+        return false;
+    }
+    if (DiskApiOf(item.Context).LinkCount(path) > 1) {
+        DebugLogWarning("Photo not rewritten: it has more than one name (hard links), which would keep the old "
+                        "content: " +
+                            path,
+                        kRoutine);
+        return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // TPhotoDateWriter
@@ -182,7 +216,7 @@ bool RewritePhotoDates(TItemData& item, std::unique_ptr<TStreamList>& streams, T
         case peNoNewBlock: item.HasExifDate = false; break;
         case peRewritten: {
             if (!streams) streams = std::make_unique<TStreamList>();
-            if (!ReadAlternateStreams(path, *streams)) {
+            if (!ReadAlternateStreams(path, *streams, DiskApiOf(item.Context).Streams())) {
                 DebugLogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, step);
                 break;
             }
@@ -196,7 +230,7 @@ bool RewritePhotoDates(TItemData& item, std::unique_ptr<TStreamList>& streams, T
             }
             if (!replaced) return FileStepFailed(path, replaced);
             item.ExifRewritten = true;
-            if (!WriteAlternateStreams(path, streams.get())) {
+            if (!PutStreamsBack(item, path, streams.get())) {
                 DebugLogWarning("Unable to restore alternate data streams after EXIF write: " + path, step);
                 break;
             }
@@ -256,5 +290,5 @@ bool RestoreOriginalContent(TItemData& item, const std::string& path, const TStr
             DebugLogError("Unable to save original file content of " + path, nullptr, kRoutine);
         return false;
     }
-    return WriteAlternateStreams(path, streams);
+    return PutStreamsBack(item, path, streams);
 }

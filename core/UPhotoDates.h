@@ -82,5 +82,11 @@ bool WriteExifRestoreDateTime(TItemData& item, std::unique_ptr<TStreamList>& str
 bool RestoreOriginalContent(TItemData& item, const std::string& path, const TStreamList* streams,
                             TPhotoDateWriter& writer, std::string& savedAs);
 
+// False, with a warning, when replacing the photo at `OriginalPath` by a new
+// file would touch more than the listed entry: its folder holds another entry
+// whose name differs from the photo's in letter case only, or the photo has
+// other names (hard links) that would keep the old content.
+bool PhotoMayBeReplaced(const TItemData& item);
+
 // "<path>.original", or "<path>.<n>.original" with the first free n from 2.
 std::string OriginalCopyName(const std::string& path, int number);

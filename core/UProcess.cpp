@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <optional>
@@ -32,6 +33,13 @@ const std::string kProcessPath = "ProcessPath";
 const std::string kScanFolder = "ScanFolder";
 const std::string kScanLeafFolder = "ScanLeafFolder";
 const std::string kLogRunConfiguration = "LogRunConfiguration";
+const std::string kInexactName = "Item name cannot be represented exactly; item not processed: ";
+
+// A listed name that UTF-8 keeps exactly; any other would make a path that
+// names another entry.
+bool HasExactName(const WIN32_FIND_DATAW& entry) {
+    return rtl::IsWellFormedUtf16(std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
+}
 
 // The comparison form of a selected path: backslashes, ASCII lower case, no
 // trailing delimiters. Positions match the path's own.
@@ -98,6 +106,7 @@ struct TFolderFrame {
     std::optional<rtl::FolderEntries> Entries;
     TPhase Phase = fpStart;
     bool Ok = true;
+    bool Vanished = false;  // a folder found below the selection, gone since it was listed
     // Reparse-point folders with their listed data, in search order.
     std::vector<std::pair<std::string, WIN32_FIND_DATAW>> Deferred;
     size_t NextDeferred = 0;
@@ -108,7 +117,8 @@ struct TFolderFrame {
 // only.
 class TRun {
 public:
-    TRun(TAppContext& context, const TRunHooks& hooks) : context_(context), hooks_(hooks) {}
+    TRun(TAppContext& context, const TRunHooks& hooks)
+        : context_(context), hooks_(hooks), disk_(DiskApiOf(&context)) {}
 
     void ProcessPath(const std::string& path, int32_t scopeIndex) {
         StartItem(path, scopeIndex);
@@ -127,6 +137,12 @@ private:
     // when a frame was pushed.
     bool StartItem(const std::string& path, int32_t scopeIndex, const WIN32_FIND_DATAW* listed = nullptr) {
         DebugLogTrace(kProcessPath, [&] { return "Loading item: " + path; });
+        if (listed != nullptr && !HasExactName(*listed)) {
+            // The path would name another entry, or none: nothing is touched.
+            DebugLogWarning(kInexactName + path, kProcessPath);
+            RecordPathFailure(path, (listed->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+            return false;
+        }
         auto item = std::make_unique<TItemData>(&context_, &cache_);
         if (!(listed != nullptr ? item->ReadFromFindData(path, *listed) : item->Read(path))) {
             DebugLogWarning("Item disappeared before processing: " + path, kProcessPath);
@@ -153,8 +169,11 @@ private:
             std::unique_ptr<TItemData> item = std::move(frame.Item);
             const int32_t scopeIndex = frame.ScopeIndex;
             const bool ok = frame.Ok;
+            const bool vanished = frame.Vanished;
             frames_.pop_back();
-            if (ok)
+            if (vanished)
+                LogVanished(*item);
+            else if (ok)
                 FinishItem(*item, scopeIndex);
             else
                 RecordItemFailure(*item);
@@ -168,8 +187,12 @@ private:
             switch (f.Phase) {
                 case TFolderFrame::fpStart: {
                     DebugLogTrace(kScanFolder, [&] { return "Recursing directory: " + f.Item->Path; });
-                    f.Entries.emplace(f.Folder);
+                    f.Entries.emplace(f.Folder, disk_);
                     if (f.Entries->OpenFailed()) {
+                        if (f.ScopeIndex < 0 && DiskItemVanished(&context_, f.Item->Path)) {
+                            f.Vanished = true;
+                            return true;
+                        }
                         DebugLogWarning("Unable to enumerate folder: " + f.Item->Path, kScanFolder);
                         f.Ok = false;
                         return true;
@@ -245,8 +268,22 @@ private:
         return StepFolder(f);
     }
 
+    // An entry found below the selection that is gone since its folder was
+    // listed: only logged.
+    void LogVanished(const TItemData& item) {
+        DebugLogWarning("Item disappeared before processing: " + item.Path, kProcessPath);
+    }
+
+    // The listing reported an entry found below the selection; it is looked
+    // at again only when nothing the item did on disk showed it is there.
+    bool ListedEntryVanished(const TItemData& item, int32_t scopeIndex) {
+        if (scopeIndex >= 0 || !DiskItemVanished(&context_, item.OriginalPath)) return false;
+        LogVanished(item);
+        return true;
+    }
+
     // The item's own part of the walk, after its entries.
-    void FinishItem(TItemData& item, int32_t /*scopeIndex*/) {
+    void FinishItem(TItemData& item, int32_t scopeIndex) {
         if (CancelRequested()) return;
         if (item.IsFile ? !Profile().ProcessFiles() : !Profile().ProcessFolders()) return;
         DebugLogTrace(kProcessPath,
@@ -257,6 +294,7 @@ private:
             return;
         }
         if (!item.MatchesFilters()) {
+            if (ListedEntryVanished(item, scopeIndex)) return;
             DebugLogTrace(kProcessPath, [&] { return "Item excluded by filters: " + item.Path; });
             context_.Result->CountExcluded(item.IsFile);
             return;
@@ -278,6 +316,8 @@ private:
         const bool applied = ApplyProfile(item);
         LogDateTimeValues("Requested", item);
         bool success = false;
+        // A write that reached the item proved it was still there.
+        bool reached = false;
         if (!applied) {
             DebugLogWarning("Item modification rejected before disk write: " + item.Path, kProcessPath);
         } else if (IsWriteSuppressed(&context_)) {
@@ -286,9 +326,12 @@ private:
         } else {
             TItemWriteOutcome outcome;
             success = WriteItem(item, hooks_.PhotoWriter, &outcome);
+            reached = success && outcome.Reached;
             if (!outcome.ContentSavedAs.empty())
                 context_.LogData.ContentSavedAs = ApplyLongPathPrefix(outcome.ContentSavedAs, false);
+            context_.LogData.RollbackIncomplete = outcome.RolledBack && !outcome.RollbackComplete;
         }
+        if (!reached && ListedEntryVanished(item, scopeIndex)) return;
         context_.LogData.Success = success;
         context_.Result->CountProcessed(item.IsFile, success);
         DebugLogTrace(kProcessPath,
@@ -320,9 +363,13 @@ private:
 
     // A selected item that cannot be read.
     void RecordScopeFailure(const std::string& path, int32_t scopeIndex) {
+        RecordPathFailure(path, context_.Scope->IsFile(scopeIndex));
+    }
+
+    // A failed item known by its path only.
+    void RecordPathFailure(const std::string& path, bool isFile) {
         const std::string shown = ApplyLongPathPrefix(path, false);
         context_.ResetLogData();
-        const bool isFile = context_.Scope->IsFile(scopeIndex);
         TLogData& row = context_.LogData;
         row.IsFolder = !isFile;
         if (isFile) {
@@ -345,7 +392,7 @@ private:
         bool result = true;
         context_.Result->ClearRanges();
         const std::string folder = rtl::WithTrailingDelimiter(folderPath);
-        rtl::FolderEntries entries(folder);
+        rtl::FolderEntries entries(folder, disk_);
         if (entries.OpenFailed()) {
             DebugLogWarning("Unable to enumerate leaf folder: " + folderPath, kScanLeafFolder);
             return false;
@@ -358,7 +405,10 @@ private:
             if (CancelRequested()) return result;
             const std::string path = folder + entries.Name();
             cache_.SetFolderVolume(folder, folderItem.IsNtfs);
-            if (!leaf.ReadFromFindData(path, entry)) {
+            if (!HasExactName(entry)) {
+                result = false;
+                DebugLogWarning("Leaf item name cannot be represented exactly: " + path, kScanLeafFolder);
+            } else if (DiskItemVanished(&context_, path) || !leaf.ReadFromFindData(path, entry)) {
                 result = false;
                 DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
             } else if (leaf.MatchesFilters()) {
@@ -375,6 +425,7 @@ private:
 
     TAppContext& context_;
     const TRunHooks& hooks_;
+    TDiskApi& disk_;
     TItemCache cache_;
     std::vector<std::unique_ptr<TFolderFrame>> frames_;
 };

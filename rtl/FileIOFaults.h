@@ -19,6 +19,9 @@ struct TFileFaults {
     // (Windows) Moving the original back from the backup name fails with a
     // sharing violation.
     bool FailMoveBack = false;
+    // (Windows) ReplaceFileW moves the original to the backup name, puts the
+    // new content under another name beside it and reports success.
+    bool SimulateReplaceElsewhere = false;
 };
 
 class TFileFaultScope {

@@ -43,6 +43,18 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
     return cp;
 }
 
+bool IsWellFormedUtf16(std::wstring_view s) {
+    if constexpr (sizeof(wchar_t) != 2) return true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const uint16_t c = uint16_t(s[i]);
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c > 0xDBFF || i + 1 == s.size() || uint16_t(s[i + 1]) < 0xDC00 || uint16_t(s[i + 1]) > 0xDFFF)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {

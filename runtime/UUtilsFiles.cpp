@@ -106,35 +106,53 @@ uint32_t ApplyAttributeState(int kind, int state, uint32_t attributes) {
     return attributes & ~bit;
 }
 
-bool ReadAlternateStreams(const std::string& path, TStreamList& list) {
-    const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+bool TStreamApi::ListStreams(const std::wstring& file, std::vector<std::wstring>& names) {
     WIN32_FIND_STREAM_DATA found{};
-    rtl::FindHandle find(FindFirstStreamW(base.c_str(), FindStreamInfoStandard, &found, 0));
+    rtl::FindHandle find(FindFirstStreamW(file.c_str(), FindStreamInfoStandard, &found, 0));
     if (!find) {
-        // No streams, or a volume that cannot hold any: nothing to save.
+        // No streams, or a volume that cannot hold any.
         const DWORD error = GetLastError();
         return error == ERROR_HANDLE_EOF || MeansNoStreamSupport(error);
     }
-    bool result = true;
-    do {
-        const std::wstring name(found.cStreamName);
-        const std::string name8 = rtl::WideToUtf8(name);
-        if (IsMainStream(name8)) continue;
-        rtl::FileHandle stream(
-            CreateFileW((base + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        TStreamEntry entry{name8, {}};
-        if (!stream || !ReadWhole(stream.Get(), entry.Data)) {
+    do names.emplace_back(found.cStreamName);
+    while (FindNextStreamW(find.Get(), &found));
+    // Only a normal end of the enumeration means every stream was seen.
+    return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+bool TStreamApi::ReadStream(const std::wstring& stream, std::vector<uint8_t>& data) {
+    const rtl::FileHandle h(
+        CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return h && ReadWhole(h.Get(), data);
+}
+
+bool TStreamApi::WriteStream(const std::wstring& stream, const std::vector<uint8_t>& data) {
+    rtl::FileHandle h(CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    return h && WriteWhole(h.Get(), data) && h.Close();
+}
+
+TStreamApi& SystemStreamApi() {
+    static TStreamApi api;
+    return api;
+}
+
+bool ReadAlternateStreams(const std::string& path, TStreamList& list, TStreamApi& api) {
+    const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
+    std::vector<std::wstring> names;
+    bool result = api.ListStreams(base, names);
+    for (const std::wstring& name : names) {
+        TStreamEntry entry{rtl::WideToUtf8(name), {}};
+        if (IsMainStream(entry.Name)) continue;
+        if (!api.ReadStream(base + name, entry.Data)) {
             result = false;
             continue;
         }
         list.push_back(std::move(entry));
-    } while (FindNextStreamW(find.Get(), &found));
-    // Only a normal end of the enumeration means every stream was seen.
-    if (GetLastError() != ERROR_HANDLE_EOF) result = false;
+    }
     return result;
 }
 
-bool WriteAlternateStreams(const std::string& path, const TStreamList* list) {
+bool WriteAlternateStreams(const std::string& path, const TStreamList* list, TStreamApi& api) {
     if (list == nullptr) return true;
     const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(path, true));
     bool result = true;
@@ -145,9 +163,7 @@ bool WriteAlternateStreams(const std::string& path, const TStreamList* list) {
             result = false;
             continue;
         }
-        rtl::FileHandle stream(CreateFileW((base + rtl::Utf8ToWide(entry.Name)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_ALWAYS, 0, nullptr));
-        if (!stream || !WriteWhole(stream.Get(), entry.Data) || !stream.Close()) result = false;
+        if (!api.WriteStream(base + rtl::Utf8ToWide(entry.Name), entry.Data)) result = false;
     }
     return result;
 }

@@ -27,14 +27,35 @@ struct TStreamEntry {
 };
 using TStreamList = std::vector<TStreamEntry>;
 
+// The Windows calls behind the stream routines. The base class makes the
+// real calls; a test derives from it to keep streams where the volume has
+// none. Paths carry the long-path prefix; a stream's path is the file's path
+// followed directly by the stream name.
+class TStreamApi {
+public:
+    virtual ~TStreamApi() = default;
+    // The names of the file's streams, the main stream included
+    // (FindFirstStreamW, FindNextStreamW). True with no names when the file
+    // has no named streams or its volume cannot hold any; False when the
+    // enumeration failed or broke off.
+    virtual bool ListStreams(const std::wstring& file, std::vector<std::wstring>& names);
+    // The stream's whole content, opened for reading sharing reading.
+    virtual bool ReadStream(const std::wstring& stream, std::vector<uint8_t>& data);
+    // Creates the stream anew (create always, no sharing) with the content.
+    virtual bool WriteStream(const std::wstring& stream, const std::vector<uint8_t>& data);
+};
+
+// The real calls.
+TStreamApi& SystemStreamApi();
+
 // Appends the file's named streams to the list. True only when every stream
 // was read and the enumeration ended normally, or when the file has no named
 // streams or its volume cannot hold any.
-bool ReadAlternateStreams(const std::string& path, TStreamList& list);
+bool ReadAlternateStreams(const std::string& path, TStreamList& list, TStreamApi& api = SystemStreamApi());
 // Creates (or replaces) each listed stream on the file; streams not in the
 // list are left alone. True for an absent list; False when any stream could
 // not be written (the others are still written).
-bool WriteAlternateStreams(const std::string& path, const TStreamList* list);
+bool WriteAlternateStreams(const std::string& path, const TStreamList* list, TStreamApi& api = SystemStreamApi());
 // Frees the list and empties the variable.
 void FreeListWithObjects(std::unique_ptr<TStreamList>& list);
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <vector>
 #include <string_view>
 
 #include "rtl/DateTime.h"
@@ -97,6 +99,42 @@ TFileResult MoveBackAndFail(const std::wstring& full, const std::wstring& backup
     return r;
 }
 
+// The name of the entry at `full` as the folder stores it; empty when none.
+std::wstring StoredName(const std::wstring& full) {
+    WIN32_FIND_DATAW found{};
+    const FindHandle search(FindFirstFileExW(full.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return {};
+    return std::wstring(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
+}
+
+// The replace is done only when the entry at `full` still has the stored
+// name (so it is no other entry the system matched without regard to case)
+// and holds the new content: its size and its first bytes.
+bool HoldsNewContent(const std::wstring& full, const std::wstring& storedName,
+                     std::span<const std::span<const uint8_t>> parts) {
+    constexpr size_t kCompared = 64 * 1024;
+    if (storedName.empty() || StoredName(full) != storedName) return false;
+    uint64_t total = 0;
+    std::vector<uint8_t> head;
+    for (const std::span<const uint8_t> part : parts) {
+        total += part.size();
+        const size_t take = std::min(part.size(), kCompared - head.size());
+        head.insert(head.end(), part.begin(), part.begin() + ptrdiff_t(take));
+    }
+    const FileHandle file(CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.Get(), &size) || uint64_t(size.QuadPart) != total) return false;
+    std::vector<uint8_t> read(head.size());
+    size_t done = 0;
+    while (done < read.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), read.data() + done, DWORD(read.size() - done), &got, nullptr) || got == 0) return false;
+        done += got;
+    }
+    return read == head;
+}
+
 bool IsFallbackError(DWORD code) {
     switch (code) {
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
@@ -179,6 +217,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         return FailLast(TFileStep::fsOpen, "Cannot replace", path);
     const DWORD attrs = info.dwFileAttributes;
     if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Fail(TFileStep::fsOpen, ERROR_DIRECTORY, "Cannot replace", path);
+    const std::wstring storedName = StoredName(full);
     const bool readOnly = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !options.OverwriteReadOnly) {
         TFileResult r;
@@ -249,6 +288,10 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
         code = ERROR_NOT_SUPPORTED;
     else if (faults.SimulateMovedToBackup)
         code = MoveFileExW(full.c_str(), backup.c_str(), 0) ? ERROR_ACCESS_DENIED : GetLastError();
+    else if (faults.SimulateReplaceElsewhere)
+        code = MoveFileExW(full.c_str(), backup.c_str(), 0) && MoveFileExW(temp.c_str(), (full + L".elsewhere").c_str(), 0)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
     else if (!ReplaceFileW(full.c_str(), temp.c_str(), backup.c_str(),
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
         code = GetLastError();
@@ -270,6 +313,18 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
             Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
             return r;
         }
+    }
+    if (!HoldsNewContent(full, storedName, parts)) {
+        // The new content went elsewhere (a folder that tells names apart by
+        // letter case only can make the system replace another entry): the
+        // original comes back from its backup name where it can.
+        TFileResult r = Fail(TFileStep::fsReplace, ERROR_FILE_NOT_FOUND, "Cannot replace", path);
+        r.Message = Format("Cannot replace \"%s\": the file now at that name is not the new one.", {path});
+        if (Exists(backup) && (faults.FailMoveBack || !MoveFileExW(backup.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH))) {
+            r.OriginalNowAt = PlainPath(backup);
+            r.Message += Format(" The original file is now \"%s\".", {r.OriginalNowAt});
+        }
+        return r;
     }
     if (Exists(backup)) {
         SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -12,8 +12,22 @@ bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(
 
 }  // namespace
 
-FolderEntries::FolderEntries(const std::string& folder) {
-    search_.Reset(FindFirstFileW(Utf8ToWide(WithTrailingDelimiter(folder) + "*").c_str(), &entry_));
+HANDLE FolderLister::FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
+    return FindFirstFileW(pattern.c_str(), &entry);
+}
+
+bool FolderLister::FindNext(HANDLE search, WIN32_FIND_DATAW& entry) { return FindNextFileW(search, &entry) != FALSE; }
+
+FolderLister& SystemFolderLister() {
+    static FolderLister lister;
+    return lister;
+}
+
+FolderEntries::FolderEntries(const std::string& folder, FolderLister& lister, std::string_view pattern)
+    : lister_(lister) {
+    std::string full = WithTrailingDelimiter(folder);
+    full += pattern;
+    search_.Reset(lister_.FindFirst(Utf8ToWide(full), entry_));
     if (!search_) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
@@ -31,7 +45,7 @@ std::string FolderEntries::Name() const {
 
 void FolderEntries::Next() {
     if (AtEnd()) return;
-    if (!FindNextFileW(search_.Get(), &entry_)) {
+    if (!lister_.FindNext(search_.Get(), entry_)) {
         const DWORD error = GetLastError();
         if (error != ERROR_NO_MORE_FILES) error_ = error;
         search_.Close();

@@ -8,16 +8,33 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "rtl/win/Handles.h"
 
 namespace rtl {
 
+// The two Windows calls behind a listing. The base class makes the real
+// calls; a test derives from it to change what a listing reports.
+class FolderLister {
+public:
+    virtual ~FolderLister() = default;
+    // FindFirstFileW; INVALID_HANDLE_VALUE with the last error on failure.
+    virtual HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry);
+    // FindNextFileW; False with the last error at the end or on failure.
+    virtual bool FindNext(HANDLE search, WIN32_FIND_DATAW& entry);
+};
+
+// The real calls.
+FolderLister& SystemFolderLister();
+
 class FolderEntries {
 public:
-    // Lists `folder` (UTF-8, with or without its trailing delimiter); the
-    // first entry, if any, is current at once.
-    explicit FolderEntries(const std::string& folder);
+    // Lists the entries of `folder` (UTF-8, with or without its trailing
+    // delimiter) whose names match `pattern`; the first entry, if any, is
+    // current at once.
+    explicit FolderEntries(const std::string& folder, FolderLister& lister = SystemFolderLister(),
+                           std::string_view pattern = "*");
     FolderEntries(const FolderEntries&) = delete;
     FolderEntries& operator=(const FolderEntries&) = delete;
 
@@ -68,6 +85,7 @@ private:
     // Passes over "." and ".."; False when the listing ended.
     void SkipDots();
 
+    FolderLister& lister_;
     FindHandle search_;
     WIN32_FIND_DATAW entry_{};
     DWORD error_ = ERROR_SUCCESS;

@@ -6,13 +6,59 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/UDiskPrimitives.h"
 #include "rtl/Format.h"
+#include "rtl/Utf.h"
 
 namespace testing_support {
+
+// Named streams kept in memory, for volumes (Wine's among them) that hold
+// none. Like Windows, it creates no stream on a read-only, hidden or system
+// file. Writes are recorded in `Calls` when given.
+class MemoryStreams : public TStreamApi {
+public:
+    explicit MemoryStreams(std::vector<std::string>* calls = nullptr) : calls_(calls) {}
+
+    // Stream path (the file's long path and the stream name) -> content.
+    std::map<std::wstring, std::vector<uint8_t>> Streams;
+    // Every stream written, with what was written.
+    std::map<std::wstring, std::vector<uint8_t>> Written;
+
+    bool ListStreams(const std::wstring& file, std::vector<std::wstring>& names) override {
+        names.push_back(L"::$DATA");
+        for (const auto& [path, data] : Streams)
+            if (path.size() > file.size() && path.compare(0, file.size(), file) == 0 && path[file.size()] == L':')
+                names.push_back(path.substr(file.size()));
+        return true;
+    }
+    bool ReadStream(const std::wstring& stream, std::vector<uint8_t>& data) override {
+        const auto it = Streams.find(stream);
+        if (it == Streams.end()) return false;
+        data = it->second;
+        return true;
+    }
+    bool WriteStream(const std::wstring& stream, const std::vector<uint8_t>& data) override {
+        // The file's part ends at the first colon after the drive's.
+        const size_t colon = stream.find(L':', stream.find(L':') + 1);
+        const DWORD attributes = GetFileAttributesW(stream.substr(0, colon).c_str());
+        const bool refused = attributes == INVALID_FILE_ATTRIBUTES ||
+                             (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        if (calls_ != nullptr)
+            calls_->push_back("WriteStream " + rtl::WideToUtf8(stream.substr(colon)) + (refused ? " (failed)" : ""));
+        if (refused) return false;
+        Streams[stream] = data;
+        Written[stream] = data;
+        return true;
+    }
+
+private:
+    std::vector<std::string>* calls_;
+};
 
 enum class TDiskStep { Open = 0, SetAttributes, SetCompression, SetDateTime, Rename };
 
@@ -25,9 +71,39 @@ public:
     int CallCount(TDiskStep step) const { return count_[Index(step)]; }
 
     // "Open <path>", "SetAttributes <path> <decimal bits>", "SetCompression
-    // <format>", "SetDateTime", "Rename <old> -> <new>", in call order; a
-    // failed call ends in " (failed)".
+    // <format>", "SetDateTime", "Rename <old> -> <new>", "WriteStream
+    // <name>", in call order; a failed call ends in " (failed)".
     std::vector<std::string> Calls;
+    // Named streams of the files, in memory.
+    MemoryStreams FileStreams{&Calls};
+    // Called with each entry a folder listing reports, before the caller
+    // sees it: it may change the entry, or the disk.
+    std::function<void(WIN32_FIND_DATAW& entry)> OnListed;
+
+    FaultyDiskApi() = default;
+    FaultyDiskApi(const FaultyDiskApi&) = delete;
+    FaultyDiskApi& operator=(const FaultyDiskApi& other) {
+        Calls = other.Calls;
+        FileStreams.Streams = other.FileStreams.Streams;
+        FileStreams.Written = other.FileStreams.Written;
+        OnListed = other.OnListed;
+        failAt_ = other.failAt_;
+        count_ = other.count_;
+        fake_ = other.fake_;
+        return *this;
+    }
+
+    HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) override {
+        const HANDLE search = TDiskApi::FindFirst(pattern, entry);
+        if (search != INVALID_HANDLE_VALUE && OnListed) Listed(entry);
+        return search;
+    }
+    bool FindNext(HANDLE search, WIN32_FIND_DATAW& entry) override {
+        if (!TDiskApi::FindNext(search, entry)) return false;
+        if (OnListed) Listed(entry);
+        return true;
+    }
+    TStreamApi& Streams() override { return FileStreams; }
 
     HANDLE OpenItem(const std::string& path) override {
         if (Fails(TDiskStep::Open, "Open " + path)) return INVALID_HANDLE_VALUE;
@@ -52,6 +128,11 @@ public:
     }
 
 private:
+    void Listed(WIN32_FIND_DATAW& entry) {
+        const DWORD error = GetLastError();
+        OnListed(entry);
+        SetLastError(error);
+    }
     static size_t Index(TDiskStep step) { return size_t(step); }
     bool Fails(TDiskStep step, std::string call) {
         const size_t i = Index(step);
