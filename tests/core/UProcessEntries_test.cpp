@@ -247,7 +247,7 @@ TEST(ProcessEntries, TheRunTouchesOnlyTheListedEntry) {
         {"a photo with a second hard link is refused",
          [](EntryRun& r) {
              const std::string photo = r.Photo("H\\p.jpg");
-             ASSERT_TRUE(CreateHardLinkW(rtl::Utf8ToWide(r.Dir / "H\\link.jpg").c_str(),
+             EXPECT_TRUE(CreateHardLinkW(rtl::Utf8ToWide(r.Dir / "H\\link.jpg").c_str(),
                                          rtl::Utf8ToWide(photo).c_str(), nullptr));
              r.Select("H\\p.jpg");
          },
@@ -281,7 +281,6 @@ TEST(ProcessEntries, TheRunTouchesOnlyTheListedEntry) {
         EntryRun run;
         ASSERT_TRUE(run.Log.Enabled());
         c.Arrange(run);
-        if (::testing::Test::HasFatalFailure()) return;
         run.Go();
         const TProcessResult& r = run.Result();
         EXPECT_EQ(r.FilesSucceeded, c.Expected.FilesSucceeded);

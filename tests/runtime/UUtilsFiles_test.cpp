@@ -8,7 +8,9 @@
 
 #include "rtl/Utf.h"
 #include "tests/TestSupport.h"
+#include "tests/runtime/support/MemoryStreams.h"
 
+using testing_support::MemoryStreams;
 using testing_support::ScratchDir;
 
 namespace {
@@ -205,6 +207,49 @@ TEST(UUtilsFiles, StreamsSurviveARewrite) {
         ASSERT_NE(it, read.end()) << want.Name;
         EXPECT_EQ(it->Data, want.Data) << want.Name;
     }
+}
+
+// Every named stream is listed and read whole, the main stream left out, and
+// written back with the same bytes; a stream that cannot be written fails
+// the routine but not the others. Runs where the volume has no streams.
+TEST(UUtilsFiles, StreamsAreSavedAndWrittenBackWhole) {
+    ScratchDir dir;
+    const std::string file = dir / "photo.jpg";
+    const std::string other = dir / "photo.jpg.bak";
+    WriteText(file, "jpeg");
+    WriteText(other, "jpeg");
+    const std::wstring base = rtl::Utf8ToWide(ApplyLongPathPrefix(file, true));
+    MemoryStreams streams;
+    const std::vector<uint8_t> zone = {'[', 'Z', 'o', 'n', 'e', ']', 0, 0xFF};
+    const std::vector<uint8_t> big(3 << 20, 0xA5);
+    streams.Streams[base + L":Zone.Identifier:$DATA"] = zone;
+    streams.Streams[base + L":empty:$DATA"] = {};
+    streams.Streams[base + L":big:$DATA"] = big;
+    streams.Streams[rtl::Utf8ToWide(ApplyLongPathPrefix(other, true)) + L":x:$DATA"] = {1};
+
+    TStreamList saved;
+    ASSERT_TRUE(ReadAlternateStreams(file, saved, streams));
+    ASSERT_EQ(saved.size(), 3u);
+    for (const TStreamEntry& entry : saved)
+        EXPECT_EQ(entry.Data, streams.Streams.at(base + rtl::Utf8ToWide(entry.Name))) << entry.Name;
+
+    // The rewrite dropped them: all three come back as they were.
+    const auto before = streams.Streams;
+    streams.Streams.clear();
+    ASSERT_TRUE(WriteAlternateStreams(file, &saved, streams));
+    ASSERT_EQ(streams.Written.size(), 3u);
+    for (const auto& [name, data] : streams.Written) EXPECT_EQ(data, before.at(name));
+
+    streams.Written.clear();
+    streams.RefusedName = L":empty:$DATA";
+    EXPECT_FALSE(WriteAlternateStreams(file, &saved, streams));
+    EXPECT_EQ(streams.Written.size(), 2u);
+
+    // A listing that breaks off: what it reported is kept, the result is False.
+    streams.ListingBreaksOff = true;
+    TStreamList partial;
+    EXPECT_FALSE(ReadAlternateStreams(file, partial, streams));
+    EXPECT_EQ(partial.size(), 3u);
 }
 
 TEST(UUtilsFiles, FreeListWithObjects) {

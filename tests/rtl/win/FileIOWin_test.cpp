@@ -137,3 +137,30 @@ TEST(FileIOWin, OriginalMovedAsideIsPutBackOrNamed) {
         EXPECT_NE(r.Message.find("The original file is now \"" + r.OriginalNowAt + "\"."), std::string::npos);
     }
 }
+
+// A replace that reports success but left the new content under another
+// name fails: the original comes back from its backup name, or the result
+// names where it is.
+TEST(FileIOWin, NewContentNotAtTheNameIsAFailure) {
+    for (bool failMoveBack : {false, true}) {
+        SCOPED_TRACE(failMoveBack);
+        ScratchDir dir;
+        const std::string name = dir / "photo.jpg";
+        WriteAll(dir.Path() / "photo.jpg", {1, 2, 3});
+        TFileFaults faults;
+        faults.SimulateReplaceElsewhere = true;
+        faults.FailMoveBack = failMoveBack;
+        const TFileFaultScope injected(faults);
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5});
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.Step, TFileStep::fsReplace);
+        EXPECT_NE(r.Message.find("is not the new one"), std::string::npos) << r.Message;
+        if (!failMoveBack) {
+            EXPECT_TRUE(r.OriginalNowAt.empty());
+            EXPECT_EQ(ReadAll(dir.Path() / "photo.jpg"), (std::vector<unsigned char>{1, 2, 3}));
+            continue;
+        }
+        ASSERT_FALSE(r.OriginalNowAt.empty());
+        EXPECT_EQ(ReadAll(std::filesystem::u8path(r.OriginalNowAt)), (std::vector<unsigned char>{1, 2, 3}));
+    }
+}
