@@ -10,7 +10,8 @@
 // --store changes the stored profile before the run (and is all that is done
 // when no path is given). Keys: readonly, hidden, archive, system, compress,
 // index (0 clear, 1 set, 2 leave); subdir (0/1); target (all, files,
-// folders); created, modified, accessed ("YYYY-MM-DD hh:mm:ss", or "off");
+// folders); created, modified, accessed, photo ("YYYY-MM-DD hh:mm:ss", or
+// "off");
 // defaults (any value: the whole profile to its defaults first).
 #include <windows.h>
 #include <psapi.h>
@@ -272,6 +273,7 @@ bool ApplyStore(TProcessProfile& profile, const std::string& item, std::string& 
     TTimestampProfile* target = key == "created"    ? &profile.DateTime.Created
                                 : key == "modified" ? &profile.DateTime.Modified
                                 : key == "accessed" ? &profile.DateTime.Accessed
+                                : key == "photo"    ? &profile.DateTime.Photo
                                                     : nullptr;
     if (target) {
         if (value == "off") {
