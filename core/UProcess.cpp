@@ -326,7 +326,7 @@ private:
         } else {
             TItemWriteOutcome outcome;
             success = WriteItem(item, hooks_.PhotoWriter, &outcome);
-            reached = success && outcome.Reached;
+            reached = outcome.Reached;
             if (!outcome.ContentSavedAs.empty())
                 context_.LogData.ContentSavedAs = ApplyLongPathPrefix(outcome.ContentSavedAs, false);
             context_.LogData.RollbackIncomplete = outcome.RolledBack && !outcome.RollbackComplete;

@@ -164,6 +164,43 @@ TEST(ProcessEntries, TheRunTouchesOnlyTheListedEntry) {
              EXPECT_EQ(r.Rows[0].FileNameBefore, "b.txt");
              EXPECT_TRUE(r.Logged("Item disappeared before processing: " + r.Long("D\\a.txt")));
          }},
+        {"a walked entry vanishes in a simulation, after a filter excluded another",
+         [](EntryRun& r) {
+             r.File("D\\a.txt");
+             r.File("D\\b.txt");
+             r.File("D\\c.log");
+             r.Profile().SubDir = true;
+             r.Profile().Simulate = true;
+             r.Profile().NameFilter.Enabled = true;
+             r.Profile().NameFilter.NameInclude = true;  // all items except those that match
+             r.Profile().NameFilter.List = {"*.log"};
+             r.Select("D");
+             r.Disk.OnListed = [&r](WIN32_FIND_DATAW& entry) {
+                 if (NameIs(entry, L"a.txt") || NameIs(entry, L"c.log"))
+                     fs::remove(fs::u8path(r.Dir / ("D\\" + rtl::WideToUtf8(entry.cFileName))));
+             };
+         },
+         {1, 0, 1, 0}, "ProcessPath: WARNING Item disappeared before processing: ",
+         [](EntryRun& r) {
+             EXPECT_EQ(r.Result().FilesExcluded, 0) << "a vanished entry was counted as excluded";
+             ASSERT_EQ(r.Rows.size(), 2u);
+             EXPECT_EQ(r.Rows[0].FileNameBefore, "b.txt");
+         }},
+        {"a walked folder vanishes after its parent was listed",
+         [](EntryRun& r) {
+             r.File("D\\S\\f.txt");
+             r.File("D\\b.txt");
+             r.Profile().SubDir = true;
+             r.Select("D");
+             r.Disk.OnListed = [&r](WIN32_FIND_DATAW& entry) {
+                 if (NameIs(entry, L"S")) fs::remove_all(fs::u8path(r.Dir / "D\\S"));
+             };
+         },
+         {1, 0, 1, 0}, "ProcessPath: WARNING Item disappeared before processing: ",
+         [](EntryRun& r) {
+             EXPECT_FALSE(r.Logged("Unable to enumerate folder"));
+             EXPECT_TRUE(r.Logged("Item disappeared before processing: " + r.Long("D\\S")));
+         }},
         {"a leaf entry vanishes while the newest date is looked for",
          [](EntryRun& r) {
              r.File("L\\g.txt");
