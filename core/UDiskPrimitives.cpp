@@ -81,6 +81,16 @@ uint32_t TDiskApi::LinkCount(const std::string& path) {
     return info.nNumberOfLinks;
 }
 
+bool TDiskApi::MayTellCaseApart(const std::string& folder) {
+    constexpr ULONG kCaseSensitiveDir = 0x1;  // FILE_CS_FLAG_CASE_SENSITIVE_DIR
+    const rtl::FileHandle handle(CreateFileW(rtl::Utf8ToWide(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_CASE_SENSITIVE_INFO info{};
+    if (!handle || !GetFileInformationByHandleEx(handle.Get(), FileCaseSensitiveInfo, &info, sizeof info)) return true;
+    return (info.Flags & kCaseSensitiveDir) != 0;
+}
+
 TStreamApi& TDiskApi::Streams() { return SystemStreamApi(); }
 
 TDiskApi& SystemDiskApi() {
@@ -176,9 +186,12 @@ bool DiskItemVanished(const TAppContext* context, const std::string& path) { ret
 bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos) return false;
+    const std::string folder = path.substr(0, cut + 1);
+    // Most folders match names without regard to case: they need no listing.
+    if (!ApiOf(context).MayTellCaseApart(folder)) return false;
     const std::string_view name = std::string_view(path).substr(cut + 1);
     const std::wstring wide = rtl::Utf8ToWide(name);
-    rtl::FolderEntries entries(path.substr(0, cut + 1), ApiOf(context), AnyCaseMask(name));
+    rtl::FolderEntries entries(folder, ApiOf(context), AnyCaseMask(name));
     for (const WIN32_FIND_DATAW& entry : entries) {
         const std::wstring_view found(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH));
         if (found == wide) continue;

@@ -67,6 +67,9 @@ public:
     virtual bool Exists(const std::string& path);
     // The number of names the file has (hard links); 0 when Windows cannot say.
     virtual uint32_t LinkCount(const std::string& path);
+    // False when Windows says the folder matches names without regard to
+    // letter case (so no two of its names differ in case only).
+    virtual bool MayTellCaseApart(const std::string& folder);
     // Where the stream routines read and write a file's named streams.
     virtual TStreamApi& Streams();
 };
@@ -93,7 +96,8 @@ TDiskApi& DiskApiOf(const TAppContext* context);
 // there any more.
 bool DiskItemVanished(const TAppContext* context, const std::string& path);
 // True when the folder of `path` holds another entry whose name equals the
-// path's last component without regard to letter case.
+// path's last component without regard to letter case. Only a folder that
+// may tell case apart is listed.
 bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path);
 
 // FILETIME as one 64-bit count of 100-ns units, and back.
