@@ -107,13 +107,15 @@ std::wstring StoredName(const std::wstring& full) {
     return std::wstring(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
 }
 
-// The replace is done only when the entry at `full` still has the stored
-// name (so it is no other entry the system matched without regard to case)
-// and holds the new content: its size and its first bytes.
+// The replace is done only when the entry at `full` has the name stored
+// before or the name as given (so it is no other entry the system matched
+// without regard to case) and holds the new content: its size and its first
+// bytes.
 bool HoldsNewContent(const std::wstring& full, const std::wstring& storedName,
                      std::span<const std::span<const uint8_t>> parts) {
     constexpr size_t kCompared = 64 * 1024;
-    if (storedName.empty() || StoredName(full) != storedName) return false;
+    const std::wstring now = StoredName(full);
+    if (now.empty() || (now != storedName && now != full.substr(full.find_last_of(L'\\') + 1))) return false;
     uint64_t total = 0;
     std::vector<uint8_t> head;
     for (const std::span<const uint8_t> part : parts) {

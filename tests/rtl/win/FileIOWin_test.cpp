@@ -147,3 +147,16 @@ TEST(FileIOWin, OriginalMovedAsideIsPutBackOrNamed) {
         }
     }
 }
+
+// A path given in other letter case names the same file where names match
+// without regard to case: the replace succeeds whichever case the new file
+// keeps.
+TEST(FileIOWin, PathInOtherLetterCaseIsReplaced) {
+    ScratchDir dir;
+    WriteAll(dir.Path() / "Photo.JPG", {1, 2, 3});
+    const TFileResult r = ReplaceFileContent(dir / "photo.jpg", std::vector<uint8_t>{4, 5});
+    ASSERT_TRUE(r) << r.Message;
+    EXPECT_EQ(EntryCount(dir), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(ReadAll(entry.path()), (std::vector<unsigned char>{4, 5}));
+}
