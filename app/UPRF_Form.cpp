@@ -340,21 +340,15 @@ void TPRF_Form::FormShow() {
     Get<tk::TMemo>("NA_NameList").AcceptDrops(true);
 
     // Beside the main window: 75 pixels right of its left edge, or left of
-    // it when the dialog would leave the work area.
+    // it when the dialog would leave the work area of the main window's monitor.
     RECT mainRect{};
     const HWND mainWindow = tk::Application().MainFormHandle();
     if (mainWindow != nullptr && mainWindow != Handle() && GetWindowRect(mainWindow, &mainRect)) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        RECT work{};
-        if (GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &info))
-            work = info.rcWork;
-        else
-            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        const TWindowBounds work = WorkAreaOfWindow(mainWindow);
         RECT own{};
         GetWindowRect(Handle(), &own);
         int left = mainRect.left + 75;
-        if (left + (own.right - own.left) + 75 > work.right) left = mainRect.left - 75;
+        if (left + (own.right - own.left) + 75 > work.Left + work.Width) left = mainRect.left - 75;
         SetWindowPos(Handle(), nullptr, left, own.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 

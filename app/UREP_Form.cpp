@@ -5,6 +5,7 @@
 #include "rtl/Clock.h"
 #include "rtl/DateIncrement.h"
 #include "runtime/UFormTranslation.h"
+#include "runtime/UUtilsWindows.h"
 
 using rtl::TDateTime;
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kOldValueWidth = 120;
 constexpr int kPlacementGap = 75;
+// The least height of either list (design pixels): its header and a row.
+constexpr int kListMinHeight = 45;
 
 constexpr tk::TFormDef kForm{.Name = "REP_Form",
                              .Caption = "Detailed Reporting",
@@ -101,10 +104,22 @@ void TREP_Form::FormCreate() {
     failure.OnColumnClick = [this](tk::TListView& list, int column) {
         ColumnClick(list, Rows.Failure, column, FailureSortColumn, FailureSortAscending);
     };
+    Get<tk::TSplitter>("MN_Splitter").MinSize = kListMinHeight;
+    OnResize = [this](tk::TComponent&) { KeepFailureListRoom(); };
     Realign();
     TranslateForm(this);
     FirstShow = true;
     ClearSortMarks();
+}
+
+void TREP_Form::KeepFailureListRoom() {
+    // A smaller window takes the room from the success list first.
+    tk::TListView& success = MN_SuccessList();
+    tk::TListView& failure = MN_FailureList();
+    const int least = Scale(kListMinHeight);
+    const int missing = least - failure.Height();
+    if (missing <= 0 || success.Height() <= least) return;
+    success.SetHeight(std::max(least, success.Height() - missing));
 }
 
 void TREP_Form::SetContext(TAppContext* context) {
@@ -126,10 +141,10 @@ void TREP_Form::FormShow() {
     RECT main{};
     const HWND mainHandle = tk::Application().MainFormHandle();
     if (mainHandle && mainHandle != Handle() && GetWindowRect(mainHandle, &main)) {
-        RECT workArea{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+        // Within the work area of the main window's monitor, as the filter dialog.
+        const TWindowBounds workArea = WorkAreaOfWindow(mainHandle);
         int left = main.left + kPlacementGap;
-        if (left + Width() + kPlacementGap > workArea.right) left = main.right - Width() - kPlacementGap;
+        if (left + Width() + kPlacementGap > workArea.Left + workArea.Width) left = main.right - Width() - kPlacementGap;
         SetLeft(left);
     }
     SetPosition(tk::poDefault);
@@ -147,7 +162,7 @@ void TREP_Form::RefreshLists() {
     success.BeginUpdate();
     success.SetItemCount(Rows.Success.Count());
     for (size_t c = 0; c < SuccessColumns.size(); ++c)
-        if (SuccessColumns[c].OldValue) success.SetColumnWidth(int(c), showOld ? tk::Application().Scale(kOldValueWidth) : 0);
+        if (SuccessColumns[c].OldValue) success.SetColumnWidth(int(c), showOld ? Scale(kOldValueWidth) : 0);
     success.EndUpdate();
     failure.SetItemCount(Rows.Failure.Count());
 }
@@ -184,9 +199,9 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
         Rows.Add(row);
         if (!row.Success) {
             tk::TListView& failure = MN_FailureList();
-            if (failure.Height() < tk::Application().Scale(45)) {
+            if (failure.Height() < Scale(kListMinHeight)) {
                 tk::TListView& success = MN_SuccessList();
-                success.SetHeight(std::max(0, success.ClientHeight() - tk::Application().Scale(60)));
+                success.SetHeight(std::max(0, success.ClientHeight() - Scale(60)));
                 Realign();
             }
         }

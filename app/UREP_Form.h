@@ -61,6 +61,7 @@ private:
     void ColumnClick(tk::TListView& list, TReportTable& table, int column, int& sortColumn, bool& ascending);
     void DetectControlChanges();
     void ClearSortMarks();
+    void KeepFailureListRoom();
 
     TAppContext* Context = nullptr;
     bool FirstShow = true;

@@ -6,12 +6,19 @@
 //
 //   gui-run TREE_FOLDER EXPORT_FOLDER
 // prints one line: ready_ms run_ms rows sort_date_ms sort_text_ms export_ms peak_kb
+//
+//   gui-run --handoff FOLDER COUNT
+// hands the first COUNT files of FOLDER to a new main window as the shell
+// extension does (one path per field) and prints the time from the hand-off
+// to the window shown and idle: handoff_ms items start_ms (process start to
+// the hand-off)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
@@ -64,9 +71,48 @@ void ClickHeader(HWND list, int column) {
     UpdateWindow(list);
 }
 
+// The selection text of the first `count` files of the folder.
+std::string HandOffText(const std::wstring& folder, int count, int& listed) {
+    std::string text = "-99999|-99999|0|";
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    listed = 0;
+    if (search == INVALID_HANDLE_VALUE) return text;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        text += rtl::WideToUtf8(folder + L"\\" + entry.cFileName) + "|";
+        ++listed;
+    } while (listed < count && FindNextFileW(search, &entry));
+    FindClose(search);
+    return text;
+}
+
+int HandOff(const std::wstring& folder, int count) {
+    int listed = 0;
+    const std::string text = HandOffText(folder, count, listed);
+    StartProgramModules();
+    int rc = 0;
+    {
+        const double startMs = SinceProcessStart();
+        const double t = NowMs();
+        TMN_Form form;
+        form.InitializeApplication(text);
+        form.Show();
+        UntilIdle();
+        const double handOffMs = NowMs() - t;
+        const int items = form.AppContext()->Scope->Count();
+        std::printf("handoff_ms=%.0f items=%d start_ms=%.0f\n", handOffMs, items, startMs);
+        if (items != listed) rc = 1;
+        form.AppContext()->SaveOnExit = false;
+    }
+    StopProgramModules();
+    return rc;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc >= 4 && std::wstring_view(argv[1]) == L"--handoff") return HandOff(argv[2], _wtoi(argv[3]));
     if (argc < 3) {
         std::fprintf(stderr, "usage: gui-run TREE_FOLDER EXPORT_FOLDER\n");
         return 2;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <exception>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "core/UItem.h"
@@ -135,23 +137,27 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info) {
     return ProbeShellItem(path, info, ReadExifPhotoDate);
 }
 
-bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDateReader& readPhotoDate) {
-    info = ShellItemInfo();
-    info.Accessed = ReferenceNow;
-    info.Created = ReferenceNow;
-    info.Modified = ReferenceNow;
-    info.Photo = ReferenceNow;
+namespace {
 
-    WIN32_FIND_DATAW entry{};
-    {
-        const rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(path).c_str(), &entry));
-        if (!search.IsValid()) return false;
-    }
-    const DWORD attributes = entry.dwFileAttributes;
+// What the probe reads from an item's directory entry.
+struct TItemEntry {
+    DWORD Attributes = 0;
+    FILETIME Created{}, Accessed{}, Modified{};
+    int64_t Size = 0;
+};
+
+TItemEntry EntryOf(const WIN32_FIND_DATAW& found) {
+    return {found.dwFileAttributes, found.ftCreationTime, found.ftLastAccessTime, found.ftLastWriteTime,
+            int64_t((uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow)};
+}
+
+void FillShellItemInfo(const std::string& path, const TItemEntry& entry, ShellItemInfo& info,
+                       const TPhotoDateReader& readPhotoDate) {
+    const DWORD attributes = entry.Attributes;
     info.IsFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     info.IsJpeg = info.IsFile && IsJpegFileName(path);
     info.IsReparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    info.Size = int64_t((uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+    info.Size = entry.Size;
 
     info.ReadOnly = StateOf(attributes, FILE_ATTRIBUTE_READONLY);
     info.Hidden = StateOf(attributes, FILE_ATTRIBUTE_HIDDEN);
@@ -160,9 +166,9 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDa
     info.Compress = StateOf(attributes, FILE_ATTRIBUTE_COMPRESSED);
     info.Index = StateOf(attributes, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
 
-    info.Created = LocalDateOr(entry.ftCreationTime, info.Created);
-    info.Modified = LocalDateOr(entry.ftLastWriteTime, info.Modified);
-    info.Accessed = LocalDateOr(entry.ftLastAccessTime, info.Accessed);
+    info.Created = LocalDateOr(entry.Created, info.Created);
+    info.Modified = LocalDateOr(entry.Modified, info.Modified);
+    info.Accessed = LocalDateOr(entry.Accessed, info.Accessed);
 
     if (info.IsJpeg && !info.IsReparsePoint && readPhotoDate) {
         try {
@@ -175,6 +181,116 @@ bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDa
             info.HasExifDate = false;
         }
     }
+}
+
+void ResetShellItemInfo(ShellItemInfo& info) {
+    info = ShellItemInfo();
+    info.Accessed = ReferenceNow;
+    info.Created = ReferenceNow;
+    info.Modified = ReferenceNow;
+    info.Photo = ReferenceNow;
+}
+
+// The directory entries of the listed items that share a folder with many
+// others, read with one listing of that folder instead of a name expansion
+// and a search per item: the same entries, found by their exact names.
+// Only plain paths ("X:\folder\name", each name as the folder holds it)
+// take this road; any other field, and a name the listing did not show,
+// is expanded and searched for by itself.
+class TFolderListings {
+public:
+    // A folder is listed only for this many of its items: a listing costs
+    // about what a few searches do.
+    static constexpr size_t MinItems = 8;
+
+    explicit TFolderListings(std::span<const std::string_view> fields) {
+        for (const std::string_view field : fields) {
+            const size_t cut = PlainPathFolderEnd(field);
+            if (cut == std::string_view::npos) continue;
+            folders_[field.substr(0, cut + 1)].Names.emplace(rtl::Utf8ToWide(field.substr(cut + 1)), TFound{});
+        }
+        for (auto& [folder, listing] : folders_)
+            if (listing.Names.size() >= MinItems) Read(folder, listing);
+    }
+
+    // The item's long path (without the long-path prefix) and its entry,
+    // when its folder's listing holds its name.
+    const TItemEntry* Find(std::string_view field, std::string& longPath) const {
+        const size_t cut = PlainPathFolderEnd(field);
+        if (cut == std::string_view::npos) return nullptr;
+        const auto folder = folders_.find(field.substr(0, cut + 1));
+        if (folder == folders_.end() || !folder->second.Read) return nullptr;
+        const auto name = folder->second.Names.find(rtl::Utf8ToWide(field.substr(cut + 1)));
+        if (name == folder->second.Names.end() || !name->second.Seen) return nullptr;
+        longPath = folder->second.LongFolder;
+        longPath.append(field.substr(cut + 1));
+        return &name->second.Entry;
+    }
+
+private:
+    struct TFound {
+        bool Seen = false;
+        TItemEntry Entry;
+    };
+    struct TListing {
+        std::unordered_map<std::wstring, TFound> Names;
+        std::string LongFolder;  // with its trailing delimiter
+        bool Read = false;
+    };
+
+    // The end of the folder part of an absolute drive path whose names are
+    // plain (no empty, "." or ".." name, none ending in a dot or a blank,
+    // backslashes only, no trailing delimiter); npos for any other text.
+    static size_t PlainPathFolderEnd(std::string_view field) {
+        if (field.size() < 4 || !((field[0] | 0x20) >= 'a' && (field[0] | 0x20) <= 'z') || field[1] != ':' || field[2] != '\\') return std::string_view::npos;
+        size_t start = 3;
+        for (;;) {
+            const size_t end = field.find('\\', start);
+            const std::string_view name = field.substr(start, end == std::string_view::npos ? end : end - start);
+            if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ' ||
+                name.find('/') != std::string_view::npos)
+                return std::string_view::npos;
+            if (end == std::string_view::npos) return start - 1;
+            start = end + 1;
+        }
+    }
+
+    // One listing of the folder; it stops once every wanted name was seen,
+    // or after a number of entries that searching for each name would cost.
+    static void Read(std::string_view folder, TListing& listing) {
+        listing.LongFolder = ExpandLongPathName(std::string(folder));
+        if (listing.LongFolder.empty() || !rtl::IsPathDelimiter(listing.LongFolder.back())) return;
+        const std::wstring pattern = rtl::Utf8ToWide(ApplyLongPathPrefix(listing.LongFolder, true)) + L"*";
+        WIN32_FIND_DATAW found{};
+        const rtl::FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                                      nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!search.IsValid()) return;
+        const size_t wanted = listing.Names.size();
+        const size_t budget = 256 + 16 * wanted;
+        size_t seen = 0, read = 0;
+        do {
+            const auto name = listing.Names.find(found.cFileName);
+            if (name != listing.Names.end() && !name->second.Seen) {
+                name->second = {true, EntryOf(found)};
+                ++seen;
+            }
+        } while (seen < wanted && ++read < budget && FindNextFileW(search.Get(), &found));
+        listing.Read = true;
+    }
+
+    std::unordered_map<std::string_view, TListing> folders_;
+};
+
+}  // namespace
+
+bool ProbeShellItem(const std::string& path, ShellItemInfo& info, const TPhotoDateReader& readPhotoDate) {
+    ResetShellItemInfo(info);
+    WIN32_FIND_DATAW found{};
+    {
+        const rtl::FindHandle search(FindFirstFileW(rtl::Utf8ToWide(path).c_str(), &found));
+        if (!search.IsValid()) return false;
+    }
+    FillShellItemInfo(path, EntryOf(found), info, readPhotoDate);
     return true;
 }
 
@@ -216,6 +332,7 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
                  routine);
 
     Scope->Clear();
+    const TFolderListings listings(std::span<const std::string_view>(pieces).subspan(3));
     bool firstReadable = true;
     for (size_t i = 3; i < pieces.size(); ++i) {
         const std::string_view field = pieces[i];
@@ -229,10 +346,15 @@ void TAppContext::ShellProcessItems(const std::string& text, const TPhotoDateRea
                 routine);
             continue;
         }
-        const std::string path =
-            RemoveTrailingDelimiter(ApplyLongPathPrefix(ExpandLongPathName(std::string(field)), true));
+        std::string longPath;
+        const TItemEntry* listed = listings.Find(field, longPath);
+        if (!listed) longPath = ExpandLongPathName(std::string(field));
+        const std::string path = RemoveTrailingDelimiter(ApplyLongPathPrefix(longPath, true));
         ShellItemInfo info;
-        if (!ProbeShellItem(path, info, readPhotoDate)) {
+        if (listed) {
+            ResetShellItemInfo(info);
+            FillShellItemInfo(path, *listed, info, readPhotoDate);
+        } else if (!ProbeShellItem(path, info, readPhotoDate)) {
             DebugLogWarning("Shell payload item is no longer available: " + path, routine);
             continue;
         }

@@ -227,6 +227,17 @@ TWindowBounds ClampToWorkArea(const TWindowBounds& bounds) {
     return ClampToArea(bounds, info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom);
 }
 
+TWindowBounds WorkAreaOfWindow(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    RECT work{};
+    if (window && GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info))
+        work = info.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return {work.top, work.left, work.bottom - work.top, work.right - work.left};
+}
+
 int DpiClassOf(int pixelsPerInch) {
     if (pixelsPerInch < 120) return 1;
     if (pixelsPerInch < 168) return 2;

@@ -41,6 +41,10 @@ void ComboLoadValues(tk::TComboBox& combo, const TValueList& values, const std::
 
 // Bounds moved into the work area of the nearest monitor.
 TWindowBounds ClampToWorkArea(const TWindowBounds& bounds);
+// The work area of the monitor a window is on (the nearest one), or the
+// primary screen's when the monitor cannot be asked. The dialogs placed
+// beside the main window stay within its monitor's work area.
+TWindowBounds WorkAreaOfWindow(HWND window);
 // The same arithmetic against a given work area (left, top, right, bottom).
 TWindowBounds ClampToArea(const TWindowBounds& bounds, int32_t left, int32_t top, int32_t right, int32_t bottom);
 // 1..4 from the screen's pixels per inch: below 120, 168, 288, and above.

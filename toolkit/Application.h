@@ -32,6 +32,12 @@ public:
     // Screen pixels per inch and scaling of design pixels (96 per inch).
     int Dpi() const { return dpi_; }
     int Scale(int designPixels) const;
+    // Lays out the forms built from now on for another pixel density than
+    // the screen's (tests check every form at several densities).
+    void SetDpi(int dpi) {
+        Initialize();
+        dpi_ = dpi > 0 ? dpi : 96;
+    }
 
     // Tooltip display time in ms (applies to every form's tooltips).
     int HintHidePause() const { return hintHidePause_; }

@@ -425,7 +425,7 @@ void TControl::SetAnchors(uint32_t anchorFlags) {
 }
 
 void TControl::SetMargins(const TMargins& m) {
-    margins_ = m;
+    margins_ = {ScaleDesign(m.Left), ScaleDesign(m.Top), ScaleDesign(m.Right), ScaleDesign(m.Bottom)};
     if (parent_ && align_) parent_->AlignChildren();
 }
 

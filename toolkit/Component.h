@@ -145,7 +145,9 @@ public:
     // Layout inside the parent: alignment and anchors (see fAl*/fAk* flags).
     void SetAlign(uint32_t alignFlag);
     void SetAnchors(uint32_t anchorFlags);
+    // Margins in design pixels, scaled to the form's pixel density.
     void SetMargins(const TMargins& m);
+    TMargins Margins() const { return margins_; }  // in pixels
     // Re-runs alignment of the children (after a size change of this control).
     void Realign();
 

@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "toolkit/Application.h"
@@ -258,6 +259,17 @@ TControl* TSplitter::Target() const {
     return target;
 }
 
+TControl* TSplitter::Rest() const {
+    // The first visible sibling after the splitter.
+    if (!parent_) return nullptr;
+    bool after = false;
+    for (TControl* c : parent_->Controls()) {
+        if (c == this) after = true;
+        else if (after && c->Visible()) return c;
+    }
+    return nullptr;
+}
+
 LRESULT TSplitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     const bool vertical = Cursor() == TCursor::SizeWE;
     // Mouse positions in screen pixels: the splitter itself moves while dragged.
@@ -272,6 +284,8 @@ LRESULT TSplitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (TControl* t = Target()) {
             startPos_ = screenPos();
             startSize_ = vertical ? t->Width() : t->Height();
+            const TControl* rest = Rest();
+            restSize_ = !rest ? -1 : vertical ? rest->Width() : rest->Height();
             dragging_ = true;
             SetCapture(handle_);
         }
@@ -279,8 +293,11 @@ LRESULT TSplitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE:
         if (dragging_)
             if (TControl* t = Target()) {
+                const int least = ScaleDesign(MinSize);
                 int size = startSize_ + screenPos() - startPos_;
-                if (size < MinSize) size = MinSize;
+                // The rest keeps its least size too, unless it was smaller already.
+                if (restSize_ >= 0) size = std::min(size, startSize_ + std::max(0, restSize_ - least));
+                if (size < least) size = least;
                 if (vertical) t->SetWidth(size);
                 else t->SetHeight(size);
             }

@@ -72,12 +72,14 @@ private:
     HIMAGELIST glyphs_[2] = {nullptr, nullptr};
 };
 
-// Drag bar that resizes the control aligned before it (top or left).
+// Drag bar that resizes the control aligned before it (top or left); the
+// control after it (the one that takes the rest) gives or takes the room.
 class TSplitter : public TControl {
 public:
     TSplitter(TForm* owner, TControl* parent, const TComponentDef& def);
     TKind Kind() const override { return TKind::Splitter; }
     std::span<const TTextProperty> TextProperties() const override { return HintProperties(); }
+    // The least size, in design pixels, of the controls on both sides.
     int MinSize = 1;
     TNotifyEvent OnMoved;
 
@@ -86,8 +88,9 @@ protected:
 
 private:
     TControl* Target() const;
+    TControl* Rest() const;
     bool dragging_ = false;
-    int startPos_ = 0, startSize_ = 0;
+    int startPos_ = 0, startSize_ = 0, restSize_ = 0;
 };
 
 }  // namespace tk

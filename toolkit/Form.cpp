@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "rtl/ScopeExit.h"
 #include "rtl/Utf.h"
 #include "toolkit/Application.h"
@@ -85,6 +87,8 @@ void TForm::CreateFormWindow(const TFormDef& def) {
     showHint_ = (def.Flags & fmShowHint) != 0;
     minClientW_ = app.Scale(def.MinClientWidth);
     minClientH_ = app.Scale(def.MinClientHeight);
+    designClientW_ = app.Scale(def.ClientWidth);
+    designClientH_ = app.Scale(def.ClientHeight);
     designLeft_ = app.Scale(def.Left);
     designTop_ = app.Scale(def.Top);
     formFont_ = GetSharedFont(def.FontName, app.Scale(def.FontHeight), false);
@@ -101,6 +105,11 @@ void TForm::CreateFormWindow(const TFormDef& def) {
                              ownerWnd, nullptr, GetModuleHandleW(nullptr), this);
     if (!h) throw rtl::EOSError("Cannot create the window of " + Name(), GetLastError());
     visible_ = false;
+    // The size the system cut to the screen before the window was ours.
+    RECT made{};
+    GetWindowRect(h, &made);
+    if (made.right - made.left != r.right - r.left || made.bottom - made.top != r.bottom - r.top)
+        SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
 
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -261,16 +270,25 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
         Close();
         return 0;
-    case WM_GETMINMAXINFO:
+    case WM_GETMINMAXINFO: {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        const DWORD style = GetWindowLongW(handle_, GWL_STYLE), ex = GetWindowLongW(handle_, GWL_EXSTYLE);
         if (minClientW_ > 0 || minClientH_ > 0) {
             RECT r{0, 0, minClientW_, minClientH_};
-            AdjustWindowRectEx(&r, GetWindowLongW(handle_, GWL_STYLE), FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
-            auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+            AdjustWindowRectEx(&r, style, FALSE, ex);
             if (minClientW_ > 0) mmi->ptMinTrackSize.x = r.right - r.left;
             if (minClientH_ > 0) mmi->ptMinTrackSize.y = r.bottom - r.top;
-            return 0;
         }
-        break;
+        // The system keeps a window within the screen's size: a form keeps
+        // at least its designed size (and its minimum) at every density, so
+        // its layout holds also where the scaled form is larger than a small
+        // screen; the user moves it.
+        RECT design{0, 0, std::max(designClientW_, minClientW_), std::max(designClientH_, minClientH_)};
+        AdjustWindowRectEx(&design, style, FALSE, ex);
+        mmi->ptMaxTrackSize.x = std::max<LONG>(mmi->ptMaxTrackSize.x, design.right - design.left);
+        mmi->ptMaxTrackSize.y = std::max<LONG>(mmi->ptMaxTrackSize.y, design.bottom - design.top);
+        return 0;
+    }
     case kExitMessage: {
         HWND h = reinterpret_cast<HWND>(wp);
         if (TControl* c = IsWindow(h) ? FromHandle(h) : nullptr; c && c->OnExit) c->OnExit(*c);
@@ -311,6 +329,8 @@ void TForm::ChangeDpi(int dpi, const RECT* suggested) {
     formFont_ = GetSharedFont(rtl::WideToUtf8(lf.lfFaceName), MulDiv(lf.lfHeight, dpi, old), lf.lfWeight >= FW_BOLD);
     minClientW_ = sc(minClientW_);
     minClientH_ = sc(minClientH_);
+    designClientW_ = sc(designClientW_);
+    designClientH_ = sc(designClientH_);
     dpi_ = dpi;
     BeginUpdate();
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);

@@ -167,6 +167,7 @@ private:
     bool shownOnce_ = false;
     int modalResult_ = mrNone;
     int minClientW_ = 0, minClientH_ = 0;
+    int designClientW_ = 0, designClientH_ = 0;  // the client size of the form's table, scaled
     int designLeft_ = 0, designTop_ = 0;
     int nextId_ = 100;
     int updateCount_ = 0;

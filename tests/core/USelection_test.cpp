@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/UAppContext.h"
 #include "core/UItem.h"
+#include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "runtime/UUtilsDates.h"
@@ -422,6 +424,70 @@ TEST_F(SelectionTest, TheVolumeIsExaminedOncePerFolder) {
     ShellItemInfo info;
     ASSERT_TRUE(ProbeShellItem(Prefixed(paths[0]), info));
     EXPECT_FALSE(info.IsReparsePoint);
+}
+
+// Many items of one folder: the same paths, entries and log lines as
+// expanding and searching for each one by itself, whatever form a field has.
+TEST_F(SelectionTest, ManyItemsOfOneFolderGiveWhatEachItemGivesByItself) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < 12; ++i) fields.push_back(File("Item " + std::to_string(i) + ".txt", size_t(i + 1)));
+    const std::string photo = File("Photo.jpg");
+    const std::string sub = Folder("Sub Folder");
+    ASSERT_TRUE(SetFileAttributesW(rtl::Utf8ToWide(fields[3]).c_str(), FILE_ATTRIBUTE_READONLY));
+    SetWriteTime(fields[5], rtl::EncodeDateTime(2011, 1, 2, 3, 4, 5, 0));
+    fields.insert(fields.begin(), photo);
+    fields.push_back(sub);
+    fields.push_back(dir_ / "item 7.TXT");       // another letter case
+    fields.push_back(dir_ / "Vanished.txt");      // not there
+    fields.push_back(dir_ / "Item 2.txt");        // a duplicate
+    fields.push_back(sub + "\\");                 // a duplicate with the trailing delimiter
+    fields.push_back((dir_ / "Item 1.txt") + "."); // a name ending in a dot
+    std::wstring shortName(MAX_PATH, L'\0');
+    const DWORD n = GetShortPathNameW(rtl::Utf8ToWide(fields[9]).c_str(), shortName.data(), MAX_PATH);
+    shortName.resize(n);
+    if (n > 0) fields.push_back(rtl::WideToUtf8(shortName));  // the 8.3 form, where there is one
+
+    // What each field gives by itself.
+    const TDateTime shot = rtl::EncodeDateTime(2020, 2, 3, 4, 5, 6, 0);
+    const TPhotoDateReader reader = [&](const std::string& path, TDateTime& date) {
+        date = shot;
+        return path == Prefixed(photo);
+    };
+    const std::string text = Text(svDefault, fields);
+    Lines expected{Begin(text), Line("Shell payload header: verb=0, position=(-99999,-99999), raw item count=" +
+                                     std::to_string(fields.size()))};
+    std::vector<std::string> keys;
+    int64_t total = 0;
+    int files = 0, folders = 0;
+    for (const std::string& field : fields) {
+        const std::string path = Prefixed(RemoveTrailingDelimiter(ExpandLongPathName(field)));
+        ShellItemInfo info;
+        if (!ProbeShellItem(path, info, reader)) {
+            expected.push_back(Warning("Shell payload item is no longer available: " + path));
+            continue;
+        }
+        const std::string key = rtl::AsciiLower(path);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            expected.push_back(Warning("Duplicate selection item ignored: " + path));
+            continue;
+        }
+        keys.push_back(key);
+        expected.push_back(Line("Selection item added: " + path));
+        total += info.IsFile ? info.Size : 0;
+        (info.IsFile ? files : folders) += 1;
+    }
+    expected.push_back(End(files, folders));
+
+    DebugLogCapture log;
+    context_.ShellProcessItems(text, reader);
+    EXPECT_EQ(log.Lines(kR), expected);
+    EXPECT_EQ(context_.Scope->TotalSize, total);
+    EXPECT_EQ(context_.ReadOnly, asIgnored);
+    EXPECT_EQ(context_.Hidden, asClear);
+    EXPECT_EQ(context_.Modified, ReferenceNow);
+    EXPECT_EQ(context_.Photo, shot);
+    EXPECT_TRUE(context_.HasJpeg);
+    SetFileAttributesW(rtl::Utf8ToWide(fields[4]).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(SelectionPaths, TrailingDelimiterAndPlainText) {

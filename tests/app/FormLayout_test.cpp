@@ -1,0 +1,163 @@
+// TV_TEST_USES_REGISTRY
+// Every window of the program laid out at 96, 144 and 192 pixels per inch:
+// each control inside its parent, no two shown controls overlapping, every
+// caption whole.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ProgramModules.h"
+#include "app/UCFM_Form.h"
+#include "app/UDLG_Form.h"
+#include "app/UMN_Form.h"
+#include "app/UPRF_Form.h"
+#include "app/UREP_Form.h"
+#include "app/URST_Form.h"
+#include "core/UAppContext.h"
+#include "tests/app/support/MainFormDriver.h"
+#include "tests/app/support/ModalDriver.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+const testing_support::PrivateDesktop g_desktop;
+
+// The layout rules, for every control of the form (tab sheets are pages:
+// they share their page control's room and are not checked against it).
+void CheckLayout(const tk::TForm& form) {
+    SCOPED_TRACE(form.Name() + " at " + std::to_string(form.Dpi()) + " DPI");
+    const int glyph = form.Scale(18);  // check mark and gap
+    const int buttonPadding = form.Scale(12);
+    for (tk::TComponent* component : form.Components()) {
+        auto* control = dynamic_cast<tk::TControl*>(component);
+        if (!control || control->Is<tk::TTabSheet>() || !control->Parent()) continue;
+        const std::string& name = control->Name();
+        RECT parent{};
+        GetClientRect(control->Parent()->Handle(), &parent);
+        const RECT r = control->BoundsRect();
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= parent.right && r.bottom <= parent.bottom)
+            << name << " lies outside its parent: " << r.left << "," << r.top << " - " << r.right << ","
+            << r.bottom << " in " << parent.right << " x " << parent.bottom;
+
+        const std::string caption = control->Caption();
+        if (caption.empty()) continue;
+        const tk::TCanvas canvas = control->Canvas();
+        const int width = r.right - r.left;
+        if (auto* label = control->As<tk::TLabel>()) {
+            if (label->WordWrap())
+                EXPECT_LE(canvas.WrappedTextHeight(caption, width), r.bottom - r.top) << name;
+            else
+                EXPECT_LE(canvas.TextWidth(caption), width) << name;
+        } else if (control->Is<tk::TCheckBox>() || control->Is<tk::TRadioButton>()) {
+            EXPECT_LE(canvas.TextWidth(caption) + glyph, width) << name;
+        } else if (control->Is<tk::TButton>() || control->Is<tk::TGroupBox>()) {
+            EXPECT_LE(canvas.TextWidth(caption) + buttonPadding, width) << name;
+        }
+    }
+    for (tk::TComponent* component : form.Components()) {
+        auto* parent = dynamic_cast<tk::TControl*>(component);
+        if (!parent) continue;
+        const auto& children = parent->Controls();
+        for (size_t i = 0; i < children.size(); ++i)
+            for (size_t j = i + 1; j < children.size(); ++j) {
+                const tk::TControl* a = children[i];
+                const tk::TControl* b = children[j];
+                if (!a->Visible() || !b->Visible() || a->Is<tk::TTabSheet>() || b->Is<tk::TTabSheet>()) continue;
+                RECT ra = a->BoundsRect(), rb = b->BoundsRect(), both{};
+                EXPECT_FALSE(IntersectRect(&both, &ra, &rb)) << a->Name() << " overlaps " << b->Name();
+            }
+    }
+}
+
+// Checks the modal dialog the call shows, then closes it.
+template <class F> void CheckModal(F&& show) {
+    bool checked = false;
+    const testing_support::ModalDriver driver([&](HWND dialog) {
+        if (const tk::TForm* form = tk::TForm::FromFormHandle(dialog)) {
+            CheckLayout(*form);
+            checked = true;
+        }
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    show();
+    EXPECT_TRUE(checked);
+}
+
+class FormLayoutTest : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() {
+        tk::Application().SetDpi(screenDpi_);
+        StopProgramModules();
+    }
+    void SetUp() override {
+        registry_test::DeleteTree(L"Software\\Tervane");
+        if (screenDpi_ == 0) screenDpi_ = tk::Application().Dpi();
+        tk::Application().SetDpi(GetParam());
+    }
+    void TearDown() override { tk::Application().SetDpi(screenDpi_); }
+
+    static inline int screenDpi_ = 0;
+};
+
+TEST_P(FormLayoutTest, MainWindowOnEveryTab) {
+    auto form = main_form_test::StartMainForm();
+    ASSERT_EQ(form->Dpi(), GetParam());
+    CheckLayout(*form);
+    for (tk::TPageControl* pages : {form->MN_Selector, form->PR_Selector}) {
+        const HWND tabs = pages->Handle();
+        EXPECT_EQ(SendMessageW(tabs, TCM_GETROWCOUNT, 0, 0), 1) << pages->Name();
+        const int count = int(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+        RECT last{}, client{};
+        SendMessageW(tabs, TCM_GETITEMRECT, WPARAM(count - 1), LPARAM(&last));
+        GetClientRect(tabs, &client);
+        EXPECT_LE(last.right, client.right) << pages->Name();
+    }
+}
+
+TEST_P(FormLayoutTest, ReportWindowWithAFailureRow) {
+    auto form = main_form_test::StartMainForm();
+    TREP_Form& report = *form->ReportForm();
+    TLogData failed;
+    failed.FolderBefore = failed.FolderAfter = "C:\\data\\";
+    failed.FileNameBefore = failed.FileNameAfter = "bad.txt";
+    failed.Success = false;
+    report.TakeLogData(TLogData(), stPrepared);
+    report.TakeLogData(failed, stRunning);
+    report.TakeLogData(TLogData(), stFinishing);
+    report.Show();
+    tk::Application().ProcessMessages();
+    CheckLayout(report);
+    // The failure list ends above the box and the button below it.
+    const RECT list = report.MN_FailureList().BoundsRect();
+    EXPECT_LE(list.bottom, report.Get<tk::TControl>("MN_ShowOldValues").Top());
+    EXPECT_LE(list.bottom, report.Get<tk::TControl>("MN_ButtonClose").Top());
+    report.Hide();
+}
+
+TEST_P(FormLayoutTest, FilterDialog) {
+    TAppContext context;
+    TPRF_Form dialog(nullptr);
+    CheckModal([&] { dialog.ExecuteFilterDialog(context); });
+}
+
+TEST_P(FormLayoutTest, ConfirmationResetAndMessageDialogs) {
+    CheckModal([] {
+        bool simulate = false;
+        TCFM_Form(nullptr).ExecuteConfirmation(simulate);
+    });
+    CheckModal([] { TRST_Form(nullptr).ConfirmReset(); });
+    CheckModal([] {
+        ShowMessageDialog(nullptr, "The following reports were generated:", "in folder",
+                          "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, FormLayoutTest, ::testing::Values(96, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+}  // namespace
