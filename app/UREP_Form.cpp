@@ -117,7 +117,9 @@ void TREP_Form::KeepFailureListRoom() {
     tk::TListView& success = MN_SuccessList();
     tk::TListView& failure = MN_FailureList();
     const int least = Scale(kListMinHeight);
-    const int missing = least - failure.Height();
+    // The room the list is given, which its height cannot show below 0.
+    const int room = ClientHeight() - failure.Margins().Bottom - failure.Top();
+    const int missing = least - room;
     if (missing <= 0 || success.Height() <= least) return;
     success.SetHeight(std::max(least, success.Height() - missing));
 }

@@ -220,6 +220,36 @@ TEST_F(ReportWindowTest, AFailureGivesALowFailureListRoom) {
     EXPECT_GE(failure.Height(), 45);
 }
 
+TEST_F(ReportWindowTest, BothListsKeepAHeaderAndARowAgainstTheSplitterAndTheWindowSize) {
+    report_->Show();
+    tk::TListView& success = report_->MN_SuccessList();
+    tk::TListView& failure = report_->MN_FailureList();
+    const int least = report_->Scale(45);
+    const HWND split = report_->Get<tk::TSplitter>("MN_Splitter").Handle();
+    SendMessageW(split, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2));
+    SendMessageW(split, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 2000));
+    SendMessageW(split, WM_LBUTTONUP, 0, MAKELPARAM(5, 2000));
+    EXPECT_EQ(failure.Height(), least);
+    SendMessageW(split, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2));
+    SendMessageW(split, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, -2000));
+    SendMessageW(split, WM_LBUTTONUP, 0, MAKELPARAM(5, -2000));
+    EXPECT_EQ(success.Height(), least);
+
+    // The user makes the window taller, drags the failure list small, then
+    // makes the window small again: the success list gives the room.
+    report_->SetClientSize(report_->ClientWidth(), report_->Scale(600));
+    SendMessageW(split, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2));
+    SendMessageW(split, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 2000));
+    SendMessageW(split, WM_LBUTTONUP, 0, MAKELPARAM(5, 2000));
+    ASSERT_EQ(failure.Height(), least);
+    report_->SetClientSize(report_->ClientWidth(), report_->Scale(340));
+    EXPECT_EQ(failure.Height(), least);
+    EXPECT_GE(success.Height(), least);
+    const RECT list = failure.BoundsRect();
+    EXPECT_LE(list.bottom, report_->Get<tk::TControl>("MN_ButtonClose").Top());
+    report_->Hide();
+}
+
 TEST_F(ReportWindowTest, OldValuesAndFolderPhotoCells) {
     TLogData folder = FileRow("-");
     folder.IsFolder = true;

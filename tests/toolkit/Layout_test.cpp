@@ -63,6 +63,47 @@ TEST(Layout, AlignedAndAnchoredControlsFollowTheClientSize) {
     EXPECT_FALSE(GetWindowLongW(f.Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
 }
 
+TEST(Layout, TheSplitterKeepsBothSidesAtTheirLeastSize) {
+    TLayoutForm f;
+    f.Show();
+    auto& split = f.Get<TSplitter>("L_Split");
+    split.MinSize = 30;
+    auto& top = f.Get<TControl>("L_Top");
+    auto& rest = f.Get<TControl>("L_Rest");
+    auto drag = [&](int dy) {
+        SendMessageW(split.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2));
+        SendMessageW(split.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 2 + dy));
+        SendMessageW(split.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 2 + dy));
+    };
+    drag(1000);  // far below the window
+    EXPECT_EQ(rest.Height(), f.Scale(30));
+    EXPECT_EQ(rest.Top() + rest.Height() + f.Scale(40), f.ClientHeight());
+    drag(-1000);
+    EXPECT_EQ(top.Height(), f.Scale(30));
+    EXPECT_GT(rest.Height(), f.Scale(30));
+}
+
+TEST(Layout, MarginsAreDesignPixelsAndTheFormKeepsItsDesignedSize) {
+    const int screen = Application().Dpi();
+    Application().SetDpi(288);
+    {
+        TLayoutForm f;
+        f.Show();
+        EXPECT_EQ(f.Dpi(), 288);
+        auto& rest = f.Get<TControl>("L_Rest");
+        const TMargins m = rest.Margins();
+        EXPECT_EQ(m.Left, 36);
+        EXPECT_EQ(m.Top, 12);
+        EXPECT_EQ(m.Bottom, 120);
+        EXPECT_EQ(rest.Left(), 36);
+        EXPECT_EQ(f.ClientHeight() - rest.Top() - rest.Height(), 120);
+        // The form keeps its designed size, also larger than the screen.
+        EXPECT_EQ(f.ClientWidth(), 1200);
+        EXPECT_EQ(f.ClientHeight(), 900);
+    }
+    Application().SetDpi(screen);
+}
+
 TEST(Layout, MainFormCentreIsAppliedAtEachShow) {
     TForm main;
     main.Build(kMain, {});
