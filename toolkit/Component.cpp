@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "rtl/Exceptions.h"
@@ -13,6 +14,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Internal.h"
 #include "toolkit/Menus.h"
+#include "toolkit/StdCtrls.h"
 
 namespace tk {
 
@@ -217,6 +219,10 @@ void TControl::CreateWindowHandle(TControl* parent, const wchar_t* className, DW
     TForm* form = Owner();
     controlId_ = form ? form->NextControlId() : 0;
     style |= WS_CHILD | WS_CLIPSIBLINGS;
+    // The control after a group of radio buttons ends their arrow-key group.
+    const bool radio = std::wstring_view(className) == L"BUTTON" && (style & BS_TYPEMASK) == BS_RADIOBUTTON;
+    if (!radio && parent && !parent->Controls().empty() && parent->Controls().back()->Is<TRadioButton>())
+        style |= WS_GROUP;
     if (!(def.Flags & fHidden)) style |= WS_VISIBLE;
     if (def.Flags & fDisabled) style |= WS_DISABLED;
     std::wstring text = rtl::Utf8ToWide(def.Caption);

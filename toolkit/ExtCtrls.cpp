@@ -148,7 +148,9 @@ bool TImage::HandleCommand(WORD code) {
 // ---- TSpeedButton
 
 TSpeedButton::TSpeedButton(TForm* owner, TControl* parent, const TComponentDef& def) : TControl(owner, def.Name) {
-    DWORD style = BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP | WS_GROUP;
+    // With a glyph only the glyph shows; the caption still names the button
+    // (screen readers read it).
+    DWORD style = BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_BITMAP | WS_TABSTOP | WS_GROUP;
     if (def.Flags & fFlat) style |= BS_FLAT;
     CreateWindowHandle(parent, L"BUTTON", style, 0, def);
     if (def.Flags & fChecked) SetDown(true);

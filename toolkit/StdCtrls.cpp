@@ -133,8 +133,12 @@ bool TCheckBox::HandleCommand(WORD code) {
 // ---- TRadioButton
 
 TRadioButton::TRadioButton(TForm* owner, TControl* parent, const TComponentDef& def) : TControl(owner, def.Name) {
-    startGroup_ = (def.Flags & fStartGroup) != 0;
-    CreateWindowHandle(parent, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, 0, def);
+    // A group begins where asked or at the first radio button among its
+    // siblings; it is one Tab stop (the checked button, else the first),
+    // the arrow keys move within it.
+    const bool afterRadio = parent && !parent->Controls().empty() && parent->Controls().back()->Is<TRadioButton>();
+    startGroup_ = (def.Flags & fStartGroup) != 0 || !afterRadio;
+    CreateWindowHandle(parent, L"BUTTON", BS_RADIOBUTTON | (startGroup_ ? WS_GROUP | WS_TABSTOP : 0), 0, def);
     if (def.Flags & fChecked) SetChecked(true);
 }
 
@@ -144,6 +148,12 @@ void TRadioButton::SetChecked(bool checked) {
     TSilent s(*this);
     SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     if (checked) UncheckGroup();
+}
+
+void TRadioButton::SetTabStop(bool stop) {
+    const LONG style = GetWindowLongW(handle_, GWL_STYLE);
+    const LONG wanted = stop ? style | WS_TABSTOP : style & ~LONG(WS_TABSTOP);
+    if (wanted != style) SetWindowLongW(handle_, GWL_STYLE, wanted);
 }
 
 void TRadioButton::UncheckGroup() {
@@ -161,6 +171,8 @@ void TRadioButton::UncheckGroup() {
         auto* r = dynamic_cast<TRadioButton*>(sib[i]);
         if (!r) continue;
         if (i > me && r->startGroup_) break;
+        // The checked button is the group's Tab stop.
+        r->SetTabStop(r == this);
         if (r != this && r->Checked()) {
             TSilent s(*r);
             SendMessageW(r->handle_, BM_SETCHECK, BST_UNCHECKED, 0);
@@ -198,7 +210,7 @@ void TRadioGroup::SetItems(const std::vector<std::string>& items) {
     items_.clear();
     for (size_t i = 0; i < items.size(); ++i) {
         HWND h = CreateWindowExW(0, L"BUTTON", rtl::Utf8ToWide(items[i]).c_str(),
-                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), 0, 0,
+                                 WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0, 0,
                                  10, 10, handle_, reinterpret_cast<HMENU>(INT_PTR(Form()->NextControlId())),
                                  GetModuleHandleW(nullptr), nullptr);
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);

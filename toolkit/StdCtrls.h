@@ -96,6 +96,7 @@ protected:
 
 private:
     void UncheckGroup();
+    void SetTabStop(bool stop);
     bool startGroup_ = false;
 };
 
