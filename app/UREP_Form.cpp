@@ -174,9 +174,12 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
     // counts the rows made due are set just before the lists can show them.
     if (state == stRunning || state == stCancelRequested) {
         if (RowPump.Due() && CountsDue) {
-            SuccessList->SetItemCount(Rows.Success.Count());
-            FailureList->SetItemCount(Rows.Failure.Count());
+            for (tk::TListView* list : {SuccessList, FailureList}) {
+                const int32_t count = list == SuccessList ? Rows.Success.Count() : Rows.Failure.Count();
+                if (list->ItemCount() != count) list->SetItemCount(count);
+            }
             CountsDue = false;
+            CountsSetAfter = Context ? Context->LastProgressUpdate : 0;
         }
         RowPump.Pump();
     } else {
@@ -193,6 +196,7 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
         }
         Rows.Clear();
         CountsDue = false;
+        CountsSetAfter = -1;
         break;
     }
     case stRunning:
@@ -207,8 +211,10 @@ void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {
                 Realign();
             }
         }
+        // Once per progress refresh: each count update redraws the lists' scroll bars.
         const TDateTime last = Context ? Context->LastProgressUpdate : 0;
-        if (MillisecondsBetween(last, ProgressClockNow()) > 150) CountsDue = true;
+        if (!CountsDue && last != CountsSetAfter && MillisecondsBetween(last, ProgressClockNow()) > 150)
+            CountsDue = true;
         break;
     }
     case stFinishing:

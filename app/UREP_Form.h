@@ -72,4 +72,6 @@ private:
     // The item counts are to be refreshed before the next messages are
     // handled: until then the lists cannot show them anyway.
     bool CountsDue = false;
+    // The progress refresh after which the counts were last set (-1: none).
+    rtl::TDateTime CountsSetAfter = -1;
 };

@@ -285,7 +285,12 @@ TSortArrow TListView::SortArrow(int column) const {
 }
 
 int TListView::ItemCount() const { return int(SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0)); }
-void TListView::SetItemCount(int count) { SendMessageW(handle_, LVM_SETITEMCOUNT, WPARAM(count), LVSICF_NOSCROLL); }
+void TListView::SetItemCount(int count) {
+    // Rows appended after the shown ones leave those alone: only the new rows
+    // in view are drawn (and the scroll bar), not the whole list again.
+    const LPARAM flags = count >= ItemCount() ? LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL : LVSICF_NOSCROLL;
+    SendMessageW(handle_, LVM_SETITEMCOUNT, WPARAM(count), flags);
+}
 
 int TListView::Selected() const { return int(SendMessageW(handle_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
 

@@ -139,9 +139,23 @@ TEST_F(ReportWindowTest, CountsFollowTheProgressClock) {
     ms += TRunMessagePump::Interval;
     report_->TakeLogData(FileRow("d", "-", false), stRunning);
     EXPECT_EQ(ShownCount(Success()), 3);
+    // Once per progress refresh: later rows wait for the next one.
+    ms += TRunMessagePump::Interval;
+    report_->TakeLogData(FileRow("e"), stRunning);
+    ms += TRunMessagePump::Interval;
+    report_->TakeLogData(FileRow("f"), stRunning);
+    EXPECT_EQ(ShownCount(Success()), 3);
+    EXPECT_EQ(ShownCount(Failure()), 0);
+    context_.LastProgressUpdate = ProgressClockNow();
+    ms += 151;
+    report_->TakeLogData(FileRow("g"), stRunning);
+    ms += TRunMessagePump::Interval;
+    report_->TakeLogData(FileRow("h"), stRunning);
+    EXPECT_EQ(ShownCount(Success()), 6);
+    EXPECT_EQ(ShownCount(Failure()), 1);
     report_->TakeLogData(TLogData(), stFinishing);
     EXPECT_EQ(ShownCount(Failure()), 1);
-    EXPECT_EQ(ShownCount(Success()), 3);
+    EXPECT_EQ(ShownCount(Success()), 7);
     EXPECT_EQ(ItemText(Failure(), 0, 0), "d");
     EXPECT_EQ(ItemText(Failure(), 0, 1), "C:\\data");
     tk::Application().ClockHook = nullptr;
