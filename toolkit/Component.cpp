@@ -220,7 +220,9 @@ void TControl::CreateWindowHandle(TControl* parent, const wchar_t* className, DW
     controlId_ = form ? form->NextControlId() : 0;
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     // The control after a group of radio buttons ends their arrow-key group.
-    const bool radio = std::wstring_view(className) == L"BUTTON" && (style & BS_TYPEMASK) == BS_RADIOBUTTON;
+    const DWORD buttonType = style & BS_TYPEMASK;
+    const bool radio = std::wstring_view(className) == L"BUTTON" &&
+                       (buttonType == BS_RADIOBUTTON || buttonType == BS_AUTORADIOBUTTON);
     if (!radio && parent && !parent->Controls().empty() && parent->Controls().back()->Is<TRadioButton>())
         style |= WS_GROUP;
     if (!(def.Flags & fHidden)) style |= WS_VISIBLE;

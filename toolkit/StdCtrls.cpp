@@ -138,7 +138,7 @@ TRadioButton::TRadioButton(TForm* owner, TControl* parent, const TComponentDef& 
     // the arrow keys move within it.
     const bool afterRadio = parent && !parent->Controls().empty() && parent->Controls().back()->Is<TRadioButton>();
     startGroup_ = (def.Flags & fStartGroup) != 0 || !afterRadio;
-    CreateWindowHandle(parent, L"BUTTON", BS_RADIOBUTTON | (startGroup_ ? WS_GROUP | WS_TABSTOP : 0), 0, def);
+    CreateWindowHandle(parent, L"BUTTON", BS_AUTORADIOBUTTON | (startGroup_ ? WS_GROUP | WS_TABSTOP : 0), 0, def);
     if (def.Flags & fChecked) SetChecked(true);
 }
 
@@ -147,6 +147,7 @@ bool TRadioButton::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0
 void TRadioButton::SetChecked(bool checked) {
     TSilent s(*this);
     SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    checked_ = checked;
     if (checked) UncheckGroup();
 }
 
@@ -173,6 +174,7 @@ void TRadioButton::UncheckGroup() {
         if (i > me && r->startGroup_) break;
         // The checked button is the group's Tab stop.
         r->SetTabStop(r == this);
+        if (r != this) r->checked_ = false;
         if (r != this && r->Checked()) {
             TSilent s(*r);
             SendMessageW(r->handle_, BM_SETCHECK, BST_UNCHECKED, 0);
@@ -183,7 +185,9 @@ void TRadioButton::UncheckGroup() {
 bool TRadioButton::HandleCommand(WORD code) {
     if (code != BN_CLICKED) return false;
     if (Silent()) return true;
-    if (!Checked()) {
+    // The button checks itself (a click, or an arrow key within the group):
+    // a change when it was not checked before.
+    if (!checked_) {
         SetChecked(true);
         if (OnClick) OnClick(*this);
     }

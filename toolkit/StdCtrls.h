@@ -98,6 +98,7 @@ private:
     void UncheckGroup();
     void SetTabStop(bool stop);
     bool startGroup_ = false;
+    bool checked_ = false;  // as last set or clicked: the button checks itself
 };
 
 class TGroupBox : public TControl {

@@ -261,4 +261,27 @@ TEST_F(MainFormTest, PickersCarryCheckBoxesAndTheDateMenuOnlyInTheStampRowsAndCa
     EXPECT_EQ(form->GS_ShowContextSaved->Caption(), "Enable Tervane / Use Saved menu ");
 }
 
+TEST_F(MainFormTest, AdvancedButtonsAreNamedAndTheProcessChoiceIsOneTabStop) {
+    auto form = Start();
+    const std::pair<tk::TSpeedButton*, const char*> advanced[] = {
+        {form->PR_CreatedAdvanced, "Advanced: Created"},
+        {form->PR_ModifiedAdvanced, "Advanced: Modified"},
+        {form->PR_AccessedAdvanced, "Advanced: Accessed"},
+        {form->PR_PhotoAdvanced, "Advanced: Photo"},
+    };
+    for (const auto& [button, name] : advanced) {
+        // A screen reader reads the window text; only the glyph is drawn.
+        EXPECT_EQ(main_form_test::Text(button->Handle()), name);
+        EXPECT_TRUE(GetWindowLongW(button->Handle(), GWL_STYLE) & BS_BITMAP) << name;
+    }
+    int stops = 0;
+    for (tk::TRadioButton* radio : {form->PR_ProcessAll, form->PR_ProcessFile, form->PR_ProcessFolder})
+        if (GetWindowLongW(radio->Handle(), GWL_STYLE) & WS_TABSTOP) {
+            ++stops;
+            EXPECT_TRUE(radio->Checked()) << radio->Name();
+        }
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(GetWindowLongW(form->PR_ProcessAll->Handle(), GWL_STYLE) & WS_GROUP);
+}
+
 }  // namespace

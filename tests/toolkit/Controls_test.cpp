@@ -400,6 +400,37 @@ TEST(Buttons, RadioGroupThreeStatesAndSpeedButton) {
     EXPECT_EQ(f.events, (std::vector<std::string>{"M_RadioB", "M_Three", "M_Three", "M_Three", "M_Advanced"}));
 }
 
+TEST(Buttons, RadioButtonsOfAGroupAreOneTabStopAndTheArrowsMoveWithin) {
+    TMoreForm f;
+    const HWND a = f.Get<TRadioButton>("M_RadioA").Handle();
+    const HWND b = f.Get<TRadioButton>("M_RadioB").Handle();
+    const HWND three = f.Get<TCheckBox>("M_Three").Handle();
+    auto style = [](HWND h) { return GetWindowLongW(h, GWL_STYLE); };
+    EXPECT_TRUE(style(a) & WS_GROUP);
+    EXPECT_FALSE(style(b) & WS_GROUP);
+    EXPECT_TRUE(style(three) & WS_GROUP);  // the group ends before it
+    // The checked button is the group's one Tab stop.
+    EXPECT_TRUE(style(a) & WS_TABSTOP);
+    EXPECT_FALSE(style(b) & WS_TABSTOP);
+    SendMessageW(b, BM_CLICK, 0, 0);
+    EXPECT_FALSE(style(a) & WS_TABSTOP);
+    EXPECT_TRUE(style(b) & WS_TABSTOP);
+    EXPECT_EQ(GetNextDlgTabItem(f.Handle(), three, TRUE), b);
+    EXPECT_EQ(GetNextDlgTabItem(f.Handle(), b, FALSE), three);
+    EXPECT_EQ(GetNextDlgGroupItem(f.Handle(), b, FALSE), a);
+    EXPECT_EQ(GetNextDlgGroupItem(f.Handle(), a, FALSE), b);
+
+    // The user presses the up arrow on the checked button.
+    SetFocus(b);
+    if (GetFocus() != b) GTEST_SKIP() << "the window got no focus (another program holds the foreground)";
+    MSG m{b, WM_KEYDOWN, VK_UP, 1, 0, {}};
+    Application().DispatchOne(m);
+    Application().ProcessMessages();
+    EXPECT_EQ(GetFocus(), a);
+    EXPECT_TRUE(f.Get<TRadioButton>("M_RadioA").Checked());
+    EXPECT_FALSE(f.Get<TRadioButton>("M_RadioB").Checked());
+}
+
 TEST(Image, BitmapResourceSizesThePicture) {
     TMoreForm f;
     auto& p = f.Get<TImage>("M_Picture");
