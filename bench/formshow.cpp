@@ -18,6 +18,7 @@
 #include "app/UDLG_Form.h"
 #include "app/UMN_Form.h"
 #include "app/UPRF_Form.h"
+#include "app/UREP_Form.h"
 #include "app/URST_Form.h"
 #include "core/UAppContext.h"
 #include "resources/Pictures.h"
@@ -64,6 +65,30 @@ void ShowMainWindow(int tab, int subTab) {
     tk::Application().Run();
 }
 
+// The report window with a few rows of a simulated run, among them a
+// failure, until it is closed.
+void ShowReportWindow() {
+    TAppContext context;
+    TREP_Form report(nullptr);
+    report.SetContext(&context);
+    report.TakeLogData(TLogData(), stPrepared);
+    for (int i = 1; i <= 12; ++i) {
+        TLogData row;
+        row.FolderBefore = row.FolderAfter = "C:\\Users\\ann\\Pictures\\Holiday 2024\\";
+        row.FileNameBefore = row.FileNameAfter = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        row.AttributesBefore = "-A----";
+        row.AttributesAfter = "RA----";
+        row.CreatedBefore = row.ModifiedBefore = row.AccessedBefore = row.PhotoBefore = "14.07.2024 18:30:05";
+        row.CreatedAfter = row.ModifiedAfter = row.AccessedAfter = row.PhotoAfter = "01.08.2024 09:00:00";
+        row.Success = i != 5;
+        report.TakeLogData(row, stRunning);
+    }
+    report.TakeLogData(TLogData(), stFinishing);
+    report.Show();
+    MSG m;
+    while (report.Showing() && GetMessageW(&m, nullptr, 0, 0) > 0) tk::Application().DispatchOne(m);
+}
+
 // One row per form: its name and a routine that shows it and returns when
 // it is closed.
 struct FormRow {
@@ -77,6 +102,7 @@ constexpr FormRow kForms[] = {
                                         "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\"); }},
     {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
     {"PRF_Form", [] { TAppContext context; TPRF_Form(nullptr).ExecuteFilterDialog(context); }},
+    {"REP_Form", ShowReportWindow},
     {"Pictures", ShowPictures},
     {"MN_Form", [] { ShowMainWindow(0, 0); }},
     {"MN_Form.Photo", [] { ShowMainWindow(0, 1); }},
