@@ -146,7 +146,8 @@ void TREP_Form::FormShow() {
         // Within the work area of the main window's monitor, as the filter dialog.
         const TWindowBounds workArea = WorkAreaOfWindow(mainHandle);
         int left = main.left + kPlacementGap;
-        if (left + Width() + kPlacementGap > workArea.Left + workArea.Width) left = main.right - Width() - kPlacementGap;
+        if (left + Width() + kPlacementGap > workArea.Left + workArea.Width)
+            left = main.right - Width() - kPlacementGap;
         SetLeft(left);
     }
     SetPosition(tk::poDefault);

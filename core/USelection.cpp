@@ -242,7 +242,9 @@ private:
     // plain (no empty, "." or ".." name, none ending in a dot or a blank,
     // backslashes only, no trailing delimiter); npos for any other text.
     static size_t PlainPathFolderEnd(std::string_view field) {
-        if (field.size() < 4 || !((field[0] | 0x20) >= 'a' && (field[0] | 0x20) <= 'z') || field[1] != ':' || field[2] != '\\') return std::string_view::npos;
+        const char drive = char(field.empty() ? 0 : field[0] | 0x20);
+        if (field.size() < 4 || drive < 'a' || drive > 'z' || field[1] != ':' || field[2] != '\\')
+            return std::string_view::npos;
         size_t start = 3;
         for (;;) {
             const size_t end = field.find('\\', start);
