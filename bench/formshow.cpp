@@ -54,13 +54,16 @@ void ShowPictures() {
 }
 
 // The main window as a stand-alone start shows it, on one of its tabs and,
-// for the properties tab, one of its sub-tabs.
+// for the properties tab, one of its sub-tabs (shown also where the start-up
+// hides it).
 void ShowMainWindow(int tab, int subTab) {
     tk::Application().Initialize();
     TMN_Form form;
     tk::Application().SetMainForm(&form);
     form.InitializeApplication("");
     form.MN_Selector->SetActivePageIndex(tab);
+    // A sub-tab the start-up hides (its mode is not chosen) is shown to be seen.
+    form.PR_Selector->Page(subTab)->SetTabVisible(true);
     form.PR_Selector->SetActivePageIndex(subTab);
     tk::Application().Run();
 }
