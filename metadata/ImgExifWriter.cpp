@@ -17,6 +17,7 @@ constexpr TTagID ParentIFD1 = MakeTagID(TagParentIFD1, 0);
 constexpr TTagID ParentMakerNote = MakeTagID(TagParentMakerNote, 0);
 constexpr TTagID ThumbnailOffsetID = MakeTagID(TagParentIFD1, 0x0201);
 constexpr TTagID StripOffsetsID = MakeTagID(TagParentIFD1, 0x0111);
+constexpr TTagID StripByteCountsID = MakeTagID(TagParentIFD1, 0x0117);
 
 // Bytes of one swappable unit of a type: RATIONAL values are two LONGs.
 int SwapUnit(uint8_t type) {
@@ -286,6 +287,7 @@ public:
 
     TBytes Build() {
         out_ = read_.Tiff;
+        NoteImageData();
         Plan();
         PlaceThumbnail();
         for (TDirectoryPlan& d : dirs_)
@@ -369,6 +371,22 @@ private:
         }
     }
 
+    // The TIFF header and the thumbnail's bytes as read: no value changed
+    // in place may overwrite them.
+    void NoteImageData() {
+        imageData_.push_back({0, 8});
+        if (read_.ThumbnailOffset >= 0 && !exif_.Thumbnail.empty())
+            imageData_.push_back({uint64_t(read_.ThumbnailOffset), exif_.Thumbnail.size()});
+        if (exif_.ThumbnailStrips.empty()) return;
+        const TTag* offsets = exif_.TagByID(StripOffsetsID);
+        const TTag* counts = exif_.TagByID(StripByteCountsID);
+        if (!offsets || !counts) return;
+        const TExifIntegerArray at = offsets->GetAsIntegerArray();
+        const TExifIntegerArray size = counts->GetAsIntegerArray();
+        for (size_t i = 0; i < at.size() && i < size.size(); ++i)
+            imageData_.push_back({uint64_t(uint32_t(at[i])), uint64_t(uint32_t(size[i]))});
+    }
+
     // A thumbnail that is not the one read goes after the data read.
     void PlaceThumbnail() {
         const TBytes& thumb = exif_.Thumbnail;
@@ -387,10 +405,12 @@ private:
         return DirectoryOf(TagNumberOf(tag.TagID));
     }
 
-    // Whether the value bytes at [at, at + size) belong to no other entry
-    // and to no directory.
+    // Whether the value bytes at [at, at + size) belong to no other entry,
+    // to no directory, to neither the TIFF header nor the thumbnail.
     bool OwnsValue(uint32_t entry, uint64_t at, uint64_t size) const {
         if (at + size > read_.Tiff.size()) return false;
+        for (const auto& [from, n] : imageData_)
+            if (from < at + size && at < from + n) return false;
         for (const TExifDirectoryAsRead& d : read_.Directories)
             if (d.Offset < at + size && at < d.Offset + 2 + 12 * uint64_t(d.Count) + 4) return false;
         for (size_t i = 0; i < read_.Entries.size(); ++i) {
@@ -545,6 +565,7 @@ private:
     std::vector<TDirectoryPlan> dirs_;
     std::vector<TTag*> live_;  // the tag standing for each entry read
     std::vector<std::pair<size_t, uint16_t>> pointers_;  // pointer entries in out_ and their child
+    std::vector<std::pair<uint64_t, uint64_t>> imageData_;  // offset and size of the header and thumbnail
 };
 
 }  // namespace

@@ -305,6 +305,70 @@ TEST(ExifWriter, ReadBlockThatCannotGrowIsRefused) {
     }
 }
 
+// A date whose value bytes lie over the TIFF header or the thumbnail is
+// written anew after the data; the bytes under it stay.
+TEST(ExifWriter, ReadDateOverHeaderOrThumbnailMoves) {
+    struct Case {
+        const char* name;
+        std::function<TBytes(Builder&)> build;  // after the 8-byte header
+        size_t keptFrom, keptSize;
+    } cases[] = {
+        {"over the header",
+         [](Builder& b) {
+             b.b.resize(4);
+             b.u32(28);
+             for (uint8_t i = 1; i <= 20; ++i) b.raw({i});
+             return b.u16(1).entry(0x0132, 2, 20).u32(2).u32(0).b;
+         },
+         0, 28},
+        {"over the JPEG thumbnail",
+         [](Builder& b) {
+             b.u16(1).entry(0x0132, 2, 20).u32(60).u32(26);
+             b.u16(2).entry(0x0201, 4, 1).u32(56).entry(0x0202, 4, 1).u32(40).u32(0);
+             const TBytes t = test_data::ThumbnailJpeg(40);
+             b.b.insert(b.b.end(), t.begin(), t.end());
+             return b.b;
+         },
+         56, 40},
+        {"over the thumbnail strips",
+         [](Builder& b) {
+             b.u16(1).entry(0x0132, 2, 20).u32(60).u32(26);
+             b.u16(2).entry(0x0111, 4, 1).u32(56).entry(0x0117, 4, 1).u32(40).u32(0);
+             b.b.resize(b.b.size() + 40, 0x33);
+             return b.b;
+         },
+         56, 40},
+    };
+    const auto check = [](const Case& c, bool big) {
+        Builder b{big, {}};
+        b.header();
+        const TBytes tiff = c.build(b);
+        Builder seg{big, tiff};
+        TImageInfo info;
+        info.LoadFromBytes(test_data::Jpeg({seg.segment()}));
+        ASSERT_NE(info.ExifData, nullptr);
+        ASSERT_TRUE(info.NotRewritable.empty()) << info.NotRewritable;
+        SetDate(*info.ExifData, 0x00010132);
+        const TBytes written = Write(info);
+        const TBytes out(written.begin() + 10, written.end());
+        ASSERT_GE(out.size(), c.keptFrom + c.keptSize);
+        EXPECT_TRUE(std::equal(tiff.begin() + std::ptrdiff_t(c.keptFrom),
+                               tiff.begin() + std::ptrdiff_t(c.keptFrom + c.keptSize),
+                               out.begin() + std::ptrdiff_t(c.keptFrom)));
+        TImageInfo again;
+        again.LoadFromBytes(test_data::Jpeg({written}));
+        ASSERT_NE(again.ExifData, nullptr);
+        const TTag* date = again.ExifData->TagByID(0x00010132);
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(std::string(date->RawData.begin(), date->RawData.end()), Date);
+    };
+    for (const Case& c : cases)
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (big ? ", big-endian" : ""));
+            check(c, big);
+        }
+}
+
 // IFD1 with one tag number six times: a rewrite keeps every entry.
 TEST(ExifWriter, RepeatedTagNumbersAreKept) {
     using namespace test_data;
