@@ -105,6 +105,13 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
     int64_t p = stream.Position();
     uint32_t directory = 0;
     if (asRead_) {
+        // Tags of a second directory of one kind (two pointers of one number)
+        // replace those of the first: a rewrite could keep only one of them.
+        const uint16_t kind = uint16_t(parent >> 16);
+        if (!kinds_.insert(kind).second)
+            AddLossWarning(rtl::Format("IFD at stream position %d is a second directory $%.4x; its tags replace "
+                                       "those of the first.",
+                                       {(long long)(p - 2), kind}));
         directory = uint32_t(asRead_->Directories.size());
         asRead_->Directories.push_back({uint16_t(parent >> 16), uint32_t(p - 2 - TiffHeaderPos), n});
     }

@@ -82,6 +82,7 @@ private:
     int32_t NoteEntry(int64_t position, uint32_t directory, bool keptRaw, bool afterEnd = false);
 
     std::set<int64_t> visited_;  // directory positions read
+    std::set<uint16_t> kinds_;   // parents of the directories read
     int depth_ = 0;
     bool limitWarned_ = false;
     TBytes value_;  // buffer of values stored outside the entry

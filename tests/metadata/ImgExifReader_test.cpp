@@ -10,6 +10,7 @@
 #include "metadata/ExifTags.h"
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgJpegReader.h"
+#include "metadata/ImgJpegWriter.h"
 #include "rtl/Stream.h"
 
 using namespace test_data;
@@ -337,6 +338,26 @@ TEST(ExifReader, Malformed) {
         ASSERT_NE(info.ExifData, nullptr);
         EXPECT_EQ(Ids(*info.ExifData), c.ids);
         EXPECT_TRUE(HasWarning(info, c.warning)) << (info.Warnings.empty() ? "" : info.Warnings[0]);
+    }
+}
+
+// Two pointers of one number lead to two directories of one kind, whose
+// tags the block holds once: the dates read, the rewrite is refused.
+TEST(ExifReader, SecondDirectoryOfOneKindIsNotRewritable) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big);
+        TiffBuilder t(big);
+        const Bytes file = Jpeg({ExifSegment(t.Build({{{t.Pointer(0x8769, 1), t.Pointer(0x8769, 2)}},
+                                                      {{t.Ascii(0x9003, "2001:02:03 04:05:06")}},
+                                                      {{t.Short(0x8827, 100)}}}))});
+        TImageInfo info;
+        info.LoadFromBytes(file);
+        ASSERT_NE(info.ExifData, nullptr);
+        EXPECT_EQ(Raw(info.ExifData->TagByID(0x87699003)), std::string("2001:02:03 04:05:06\0", 20));
+        EXPECT_NE(info.NotRewritable.find("is a second directory $8769"), std::string::npos) << info.NotRewritable;
+        rtl::TMemoryStream out;
+        EXPECT_THROW(SaveImageHeadToStream(info, file, out), EImgMetaWriter);
+        EXPECT_EQ(out.Size(), 0);
     }
 }
 
