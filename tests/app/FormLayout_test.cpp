@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ProgramModules.h"
 #include "app/UCFM_Form.h"
@@ -58,9 +59,10 @@ void CheckLayout(const tk::TForm& form) {
             EXPECT_LE(canvas.TextWidth(caption) + buttonPadding, width) << name;
         }
     }
-    for (tk::TComponent* component : form.Components()) {
-        auto* parent = dynamic_cast<tk::TControl*>(component);
-        if (!parent) continue;
+    std::vector<const tk::TControl*> parents{&form};  // the form's own children too
+    for (tk::TComponent* component : form.Components())
+        if (auto* parent = dynamic_cast<tk::TControl*>(component)) parents.push_back(parent);
+    for (const tk::TControl* parent : parents) {
         const auto& children = parent->Controls();
         for (size_t i = 0; i < children.size(); ++i)
             for (size_t j = i + 1; j < children.size(); ++j) {
