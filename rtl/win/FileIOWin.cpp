@@ -326,6 +326,7 @@ TFileResult ReplaceFileContent(const std::string& path, std::span<const std::spa
             r.OriginalNowAt = PlainPath(backup);
             r.Message += Format(" The original file is now \"%s\".", {r.OriginalNowAt});
         }
+        Restore(full, temp, attrs, readOnly && r.OriginalNowAt.empty());
         return r;
     }
     if (Exists(backup)) {

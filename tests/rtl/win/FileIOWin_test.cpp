@@ -110,41 +110,49 @@ TEST(FileIOWin, LongPathsAndLongNamesWork) {
 
 // A replace that moved the original to its backup name and failed, or that
 // reported success but left the new content under another name, puts the
-// original back; when that move fails too, the result names where it is.
+// original back, read-only again when it was; when that move fails too, the
+// result names where it is.
 TEST(FileIOWin, OriginalMovedAsideIsPutBackOrNamed) {
-    for (bool elsewhere : {false, true}) {
-        for (bool failMoveBack : {false, true}) {
-            SCOPED_TRACE(std::string(elsewhere ? "new content elsewhere" : "moved to backup") +
-                         (failMoveBack ? ", move back fails" : ""));
-            ScratchDir dir;
-            const std::string name = dir / "photo.jpg";
-            WriteAll(dir.Path() / "photo.jpg", {1, 2, 3});
-            TFileFaults faults;
-            faults.SimulateMovedToBackup = !elsewhere;
-            faults.SimulateReplaceElsewhere = elsewhere;
-            faults.FailMoveBack = failMoveBack;
-            const TFileFaultScope injected(faults);
-            const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5});
-            EXPECT_FALSE(r);
-            EXPECT_EQ(r.Step, TFileStep::fsReplace);
-            if (elsewhere) {
-                EXPECT_NE(r.Message.find("is not the new one"), std::string::npos) << r.Message;
-                std::filesystem::remove(std::filesystem::u8path(name + ".elsewhere"));
-            }
-            // No temporary copy of the new content stays behind.
-            EXPECT_EQ(EntryCount(dir), 1u);
-            if (!failMoveBack) {
-                EXPECT_TRUE(r.OriginalNowAt.empty());
-                EXPECT_EQ(ReadAll(dir.Path() / "photo.jpg"), (std::vector<unsigned char>{1, 2, 3}));
-                continue;
-            }
-            ASSERT_FALSE(r.OriginalNowAt.empty());
-            EXPECT_EQ(Attributes(name), INVALID_FILE_ATTRIBUTES);
-            EXPECT_EQ(ReadAll(std::filesystem::u8path(r.OriginalNowAt)), (std::vector<unsigned char>{1, 2, 3}));
-            EXPECT_EQ(std::filesystem::u8path(r.OriginalNowAt).parent_path(),
-                      std::filesystem::u8path(name).parent_path());
-            EXPECT_NE(r.Message.find("The original file is now \"" + r.OriginalNowAt + "\"."), std::string::npos);
+    for (int c = 0; c < 8; ++c) {
+        const bool elsewhere = (c & 4) != 0, failMoveBack = (c & 2) != 0, readOnly = (c & 1) != 0;
+        SCOPED_TRACE(std::string(elsewhere ? "new content elsewhere" : "moved to backup") +
+                     (failMoveBack ? ", move back fails" : "") + (readOnly ? ", read-only" : ""));
+        ScratchDir dir;
+        const std::string name = dir / "photo.jpg";
+        WriteAll(dir.Path() / "photo.jpg", {1, 2, 3});
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(Utf8ToWide(name).c_str(), FILE_ATTRIBUTE_READONLY));
         }
+        TFileFaults faults;
+        faults.SimulateMovedToBackup = !elsewhere;
+        faults.SimulateReplaceElsewhere = elsewhere;
+        faults.FailMoveBack = failMoveBack;
+        const TFileFaultScope injected(faults);
+        TReplaceOptions options;
+        options.OverwriteReadOnly = true;
+        const TFileResult r = ReplaceFileContent(name, std::vector<uint8_t>{4, 5}, options);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.Step, TFileStep::fsReplace);
+        if (elsewhere) {
+            EXPECT_NE(r.Message.find("is not the new one"), std::string::npos) << r.Message;
+            std::filesystem::remove(std::filesystem::u8path(name + ".elsewhere"));
+        }
+        // No temporary copy of the new content stays behind.
+        EXPECT_EQ(EntryCount(dir), 1u);
+        if (!failMoveBack) {
+            EXPECT_TRUE(r.OriginalNowAt.empty());
+            EXPECT_EQ(ReadAll(dir.Path() / "photo.jpg"), (std::vector<unsigned char>{1, 2, 3}));
+            EXPECT_EQ(Attributes(name) & FILE_ATTRIBUTE_READONLY, readOnly ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u);
+            SetFileAttributesW(Utf8ToWide(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            continue;
+        }
+        ASSERT_FALSE(r.OriginalNowAt.empty());
+        EXPECT_EQ(Attributes(name), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadAll(std::filesystem::u8path(r.OriginalNowAt)), (std::vector<unsigned char>{1, 2, 3}));
+        EXPECT_EQ(std::filesystem::u8path(r.OriginalNowAt).parent_path(),
+                  std::filesystem::u8path(name).parent_path());
+        EXPECT_NE(r.Message.find("The original file is now \"" + r.OriginalNowAt + "\"."), std::string::npos);
+        SetFileAttributesW(Utf8ToWide(r.OriginalNowAt).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
