@@ -86,9 +86,23 @@ bool TDiskApi::MayTellCaseApart(const std::string& folder) {
     const rtl::FileHandle handle(CreateFileW(rtl::Utf8ToWide(folder).c_str(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return true;
     FILE_CASE_SENSITIVE_INFO info{};
-    if (!handle || !GetFileInformationByHandleEx(handle.Get(), FileCaseSensitiveInfo, &info, sizeof info)) return true;
-    return (info.Flags & kCaseSensitiveDir) != 0;
+    if (GetFileInformationByHandleEx(handle.Get(), FileCaseSensitiveInfo, &info, sizeof info))
+        return (info.Flags & kCaseSensitiveDir) != 0;
+    // A file system that cannot say (FAT and exFAT among them) is known by name.
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    return !GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                          MAX_PATH + 1) ||
+           FileSystemMayTellCaseApart(fileSystem);
+}
+
+bool FileSystemMayTellCaseApart(std::wstring_view fileSystem) {
+    for (const std::wstring_view fat : {L"FAT", L"FAT32", L"exFAT"})
+        if (CompareStringOrdinal(fileSystem.data(), int(fileSystem.size()), fat.data(), int(fat.size()), TRUE) ==
+            CSTR_EQUAL)
+            return false;
+    return true;
 }
 
 TStreamApi& TDiskApi::Streams() { return SystemStreamApi(); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rtl/DateTime.h"
 #include "rtl/win/FolderEntries.h"
@@ -73,6 +74,10 @@ public:
     // Where the stream routines read and write a file's named streams.
     virtual TStreamApi& Streams();
 };
+
+// False for a file system (as the volume names it) whose folders never hold
+// two names that differ in letter case only: FAT, FAT32 and exFAT.
+bool FileSystemMayTellCaseApart(std::wstring_view fileSystem);
 
 // The real calls, used while a context names no other.
 TDiskApi& SystemDiskApi();

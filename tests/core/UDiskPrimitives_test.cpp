@@ -302,4 +302,14 @@ TEST_F(DiskPrimitivesTest, ItemRecordForms) {
     EXPECT_EQ(ReadTimes(file_).access, read.access);
 }
 
+// A photo's folder is listed for a case-only sibling only where one can be:
+// on a memory card's FAT or exFAT volume, which cannot tell Windows whether a
+// folder matches names by case, no photo costs a listing.
+TEST(FileSystemMayTellCaseApart, TheFatFamilyNeverDoes) {
+    for (const wchar_t* name : {L"FAT", L"FAT32", L"exFAT", L"EXFAT", L"fat32"})
+        EXPECT_FALSE(FileSystemMayTellCaseApart(name)) << rtl::WideToUtf8(name);
+    for (const wchar_t* name : {L"NTFS", L"ReFS", L"FAT3", L"", L"exFAT2"})
+        EXPECT_TRUE(FileSystemMayTellCaseApart(name)) << rtl::WideToUtf8(name);
+}
+
 }  // namespace
