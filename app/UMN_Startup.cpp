@@ -1,6 +1,7 @@
 // Creation, start-up, placement and closing of the main window.
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -30,13 +31,16 @@ static_assert(WM_COPYDATA == 0x004A && WM_DROPFILES == 0x0233);
 
 // Comma text: commas separate, blanks outside double quotes separate too,
 // double quotes group (a doubled quote inside stands for one). A comma at
-// the very end adds an empty item.
+// the very end adds an empty item. The text ends at a zero character, as
+// it does for every Windows program reading it.
 std::vector<std::string> SplitCommaText(std::string_view text) {
     std::vector<std::string> items;
-    const size_t n = text.size();
+    const size_t n = std::min(text.size(), text.find('\0'));
     size_t i = 0;
+    // Every character up to the blank (zero and other control characters
+    // included) separates, so each step of the loop moves on.
     auto skipBlanks = [&] {
-        while (i < n && text[i] != '\0' && uint8_t(text[i]) <= ' ') ++i;
+        while (i < n && uint8_t(text[i]) <= ' ') ++i;
     };
     skipBlanks();
     while (i < n) {

@@ -1,6 +1,7 @@
 #include "rtl/win/Registry.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "rtl/Utf.h"
 
@@ -101,8 +102,9 @@ std::optional<std::string> Registry::ReadString(std::string_view name) const {
     if (!QueryValue(name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
     std::wstring text(data.size() / sizeof(wchar_t), L'\0');
     if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
-    // Stored with or without its terminating zero.
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    // Stored with or without its terminating zero; like other Windows
+    // programs, the text ends at the first zero (one written inside it too).
+    text.resize(std::wcslen(text.c_str()));
     return WideToUtf8(text);
 }
 

@@ -41,7 +41,8 @@ public:
     // The value's REG_* type code.
     std::optional<DWORD> ValueType(std::string_view name) const;
     std::optional<int32_t> ReadInteger(std::string_view name) const;             // REG_DWORD
-    std::optional<std::string> ReadString(std::string_view name) const;          // REG_SZ, REG_EXPAND_SZ (unexpanded)
+    // REG_SZ, REG_EXPAND_SZ (unexpanded), up to the first zero character.
+    std::optional<std::string> ReadString(std::string_view name) const;
     std::optional<std::vector<uint8_t>> ReadBinary(std::string_view name) const;  // REG_BINARY
     // REG_BINARY of exactly 8 bytes: the day count as stored in memory.
     std::optional<TDateTime> ReadDate(std::string_view name) const;

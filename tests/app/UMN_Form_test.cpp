@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,9 @@ protected:
 };
 
 TEST(SavedPosition, ReadAsTopThenLeftOnlyWhenExactlyTwoIntegers) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         int32_t top, left;
     };
     constexpr int32_t none = NoShellPosition;
@@ -90,12 +92,40 @@ TEST(SavedPosition, ReadAsTopThenLeftOnlyWhenExactlyTwoIntegers) {
         {"120,", none, none},      {",340", none, none},     {"120,,340", none, none},
         {"a, b", none, none},      {"120, b", none, none},   {"1.5, 2", none, none},
         {"99999999999, 1", none, none},
+        // The text ends at a zero, as a Windows program reads it.
+        {"120\0,340"sv, none, none}, {"120,340\0,5"sv, 120, 340}, {"\0"sv, none, none}, {"\"12\0\",3"sv, none, none},
     };
     for (const Case& c : cases) {
         int32_t top = 0, left = 0;
-        TMN_Form::ParseSavedPosition(c.text, top, left);
-        EXPECT_EQ(top, c.top) << c.text;
-        EXPECT_EQ(left, c.left) << c.text;
+        const std::string text(c.text);
+        TMN_Form::ParseSavedPosition(text, top, left);
+        EXPECT_EQ(top, c.top) << text;
+        EXPECT_EQ(left, c.left) << text;
+    }
+}
+
+// Random bytes, many of them separators, quotes, digits and zeros: every
+// text is read to its end, and gives two integers or none.
+TEST(SavedPosition, RandomTextsEndAndGiveBothEdgesOrNeither) {
+    std::mt19937 random(20261227);
+    const std::string alphabet = std::string("0123456789-+$x, \t\"\"a.") + '\0' + '\xFF';
+    std::uniform_int_distribution<size_t> length(0, 24), pick(0, alphabet.size() - 1), byte(0, 255);
+    constexpr int32_t none = NoShellPosition;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(length(random), ' ');
+        for (char& c : text) c = round % 4 == 0 ? char(byte(random)) : alphabet[pick(random)];
+        int32_t top = 0, left = 0;
+        TMN_Form::ParseSavedPosition(text, top, left);
+        ASSERT_EQ(top == none, left == none) << round;
+        // What follows a zero is never read.
+        int32_t shortTop = 0, shortLeft = 0;
+        TMN_Form::ParseSavedPosition(text.substr(0, text.find('\0')), shortTop, shortLeft);
+        ASSERT_EQ(std::pair(top, left), std::pair(shortTop, shortLeft)) << round;
+        if (top == none) continue;
+        // Two integers read back the same when written as the window stores them.
+        int32_t againTop = 0, againLeft = 0;
+        TMN_Form::ParseSavedPosition(std::to_string(top) + "," + std::to_string(left), againTop, againLeft);
+        ASSERT_EQ(std::pair(top, left), std::pair(againTop, againLeft)) << round;
     }
 }
 
@@ -198,10 +228,13 @@ TEST_F(MainFormTest, WithoutAStoredPositionTheWindowIsCentredOnThePrimaryWorkAre
 
 TEST_F(MainFormTest, AStoredPositionIsTopThenLeftAndABadOneCentres) {
     struct Case {
-        const wchar_t* stored;
+        std::wstring stored;
         bool used;
     };
-    const Case cases[] = {{L"120, 340", true}, {L"120, 340, 5", false}, {L"120", false}, {L"top, left", false}};
+    // A zero inside, as a .reg file or another program can store it: the
+    // text ends there, so the window is centred.
+    const Case cases[] = {{L"120, 340", true},  {L"120, 340, 5", false},          {L"120", false},
+                          {L"top, left", false}, {std::wstring(L"120\0,340", 8), false}};
     const RECT work = PrimaryWorkArea();
     for (const Case& c : cases) {
         StoreSetting(L"WindowPosition", c.stored);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "rtl/Utf.h"
+
 using rtl::Registry;
 
 namespace {
@@ -172,4 +174,28 @@ TEST(RegKey, ClosesOnceAndMoves) {
     EXPECT_EQ(RegQueryInfoKeyW(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ATextWithAZeroInsideEndsThere) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(base_, true));
+    const std::wstring key = rtl::Utf8ToWide(reg.CurrentPath());
+    // As a .reg file or another program can store them: a zero inside, no
+    // terminating zero, an odd byte count.
+    const struct {
+        const wchar_t* Name;
+        std::wstring Data;
+        size_t Bytes;
+        const char* Read;
+    } rows[] = {
+        {L"Inside", std::wstring(L"120\0,340\0", 9), 9 * sizeof(wchar_t), "120"},
+        {L"Unterminated", L"120,340", 7 * sizeof(wchar_t), "120,340"},
+        {L"Odd", L"12", 3, "1"},
+        {L"Leading", std::wstring(L"\0" L"5", 2), 2 * sizeof(wchar_t), ""},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), row.Name, REG_SZ, row.Data.data(), DWORD(row.Bytes)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(reg.ReadString(rtl::WideToUtf8(row.Name)), row.Read) << rtl::WideToUtf8(row.Name);
+    }
 }
