@@ -62,7 +62,7 @@ void TMN_Form::FormDropFiles(const std::vector<std::string>& paths) {
     }
     POINT at{};
     GetCursorPos(&at);
-    MN_DragDropContext->Popup(at.x, at.y);
+    InNestedLoop([&] { MN_DragDropContext->Popup(at.x, at.y); });
 }
 
 void TMN_Form::MN_DragDropContextClick(tk::TComponent& sender) {
@@ -281,7 +281,7 @@ void TMN_Form::DetectUIChanges(tk::TComponent& sender) {
     if (Filling || !Context || Context->RunState == stInitializing) return;
 
     if (&sender == PR_ButtonAdvanced) {
-        FilterDialog->ExecuteFilterDialog(*Context);
+        InNestedLoop([this] { FilterDialog->ExecuteFilterDialog(*Context); });
         RefreshControlStates();
     } else if (&sender == RS_DetailedLogging) {
         Context->Profile->DetailedLogging = RS_DetailedLogging->Checked();
@@ -293,13 +293,13 @@ void TMN_Form::DetectUIChanges(tk::TComponent& sender) {
     } else if (&sender == GS_ButtonBrowse) {
         const std::string& stored = Context->Profile->ExportLocation;
         MN_FolderSelect->InitialDir = ExportFolderExists(stored) ? stored : GetDesktopFolder();
-        if (MN_FolderSelect->Execute()) {
+        if (InNestedLoop([this] { return MN_FolderSelect->Execute(); })) {
             GS_ExportLocation->SetText(RemoveTrailingDelimiter(MN_FolderSelect->FileName));
             ControlsToSettings();
         }
     } else if (&sender == GS_ButtonReset) {
         if (!ResetDialog) ResetDialog = std::make_unique<TRST_Form>(this);
-        if (ResetDialog->ConfirmReset()) {
+        if (InNestedLoop([this] { return ResetDialog->ConfirmReset(); })) {
             SettingsDeleted = true;
             DeleteAllSettings();
             tk::Application().Terminate();

@@ -65,15 +65,18 @@ void TMN_Form::ExportReports(bool chooseFolder) {
 }
 
 bool TMN_Form::TryExportReports(bool chooseFolder) {
-    try {
-        ExportReports(chooseFolder);
-        return true;
-    } catch (const std::exception& e) {
-        DebugLogError("Report export failed", &e, "ExportReports");
-        ShowMessageDialog(this, e.what(), "", "", "");
-    } catch (...) {
-        DebugLogError("Report export failed", nullptr, "ExportReports");
-        ShowMessageDialog(this, "Report export failed", "", "", "");
-    }
-    return false;
+    // The folder choice and the messages are modal.
+    return InNestedLoop([&] {
+        try {
+            ExportReports(chooseFolder);
+            return true;
+        } catch (const std::exception& e) {
+            DebugLogError("Report export failed", &e, "ExportReports");
+            ShowMessageDialog(this, e.what(), "", "", "");
+        } catch (...) {
+            DebugLogError("Report export failed", nullptr, "ExportReports");
+            ShowMessageDialog(this, "Report export failed", "", "", "");
+        }
+        return false;
+    });
 }

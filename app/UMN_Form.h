@@ -12,6 +12,7 @@
 
 #include "app/UMN_Rules.h"
 #include "core/UAppContext.h"
+#include "rtl/ScopeExit.h"
 #include "toolkit/Toolkit.h"
 
 class TCFM_Form;
@@ -316,6 +317,17 @@ private:
                      const tk::TDateTimePicker& lowerTime, const tk::TDateTimePicker& upperDate,
                      const tk::TDateTimePicker& upperTime, std::string& message);
 
+    // Runs f, a nested message loop of one of this window's handlers (a
+    // modal dialog, a message pump). While one runs the window refuses to
+    // close, so nothing the handler goes on with is freed under it.
+    template <class F> decltype(auto) InNestedLoop(F&& f) {
+        ++NestedLoops;
+        const rtl::TScopeExit done([this] { --NestedLoops; });
+        return f();
+    }
+    // The message dialog of the validations.
+    void ShowValidationMessage(const std::string& text);
+
     // Fields, in this order.
     std::unique_ptr<TAppContext> Context;
     std::unique_ptr<std::vector<std::string>> DroppedFiles;
@@ -326,4 +338,8 @@ private:
     std::unique_ptr<TRST_Form> ResetDialog;  // created on first use
     bool SettingsDeleted = false;
     bool Filling = false;
+    int NestedLoops = 0;  // handlers inside a nested message loop
+    // Attribute boxes (bits in copy order) still showing the selection's
+    // states: their attributes are left unchanged on every item.
+    uint8_t AttributesFromSelection = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/UProcess.h"
 #include "rtl/DateIncrement.h"
 #include "rtl/Format.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StringUtils.h"
 #include "runtime/UDebugLog.h"
 #include "runtime/UMessages.h"
@@ -26,10 +27,6 @@ constexpr int kProgressInterval = 250;  // ms between progress-label refreshes
 std::string RowPath(const TLogData& row) {
     if (row.IsFolder) return std::string(rtl::WithoutTrailingDelimiter(row.FolderBefore));
     return rtl::WithTrailingDelimiter(row.FolderBefore) + row.FileNameBefore;
-}
-
-void ShowValidationMessage(tk::TForm* owner, const std::string& text) {
-    ShowMessageDialog(owner, text, "", "", "");
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
     if (context.ShowConfirmation) {
         if (!ConfirmDialog) ConfirmDialog = std::make_unique<TCFM_Form>(this);
         bool simulate = profile.Simulate;
-        const bool confirmed = ConfirmDialog->ExecuteConfirmation(simulate);
+        const bool confirmed = InNestedLoop([&] { return ConfirmDialog->ExecuteConfirmation(simulate); });
         DebugLogInfo(std::string("Processing confirmation result=") + rtl::BoolText(confirmed), routine);
         if (!confirmed) return;
         profile.Simulate = simulate;
@@ -72,7 +69,7 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
     } else {
         DebugLogInfo("Processing confirmation disabled", routine);
     }
-    tk::Application().ProcessMessages();
+    InNestedLoop([] { tk::Application().ProcessMessages(); });
 
     // A program assignment raises no change event, so the choice made in the
     // confirmation marks nothing as pending.
@@ -217,8 +214,12 @@ void TMN_Form::LogInformation(const TLogData& data, TRunState state) {
 void TMN_Form::CheckNumericalValue(tk::TComponent& sender) {
     auto* edit = dynamic_cast<tk::TEdit*>(&sender);
     if (edit == nullptr || IsNumericalValue(edit->Text())) return;
-    ShowValidationMessage(this, MSG_PRNumerical);
+    ShowValidationMessage(MSG_PRNumerical);
     edit->SetFocus();
+}
+
+void TMN_Form::ShowValidationMessage(const std::string& text) {
+    InNestedLoop([&] { ShowMessageDialog(this, text, "", "", ""); });
 }
 
 bool TMN_Form::CheckMinMax(const std::string& title, const tk::TDateTimePicker& lowerDate,
@@ -238,6 +239,6 @@ bool TMN_Form::ValidateDateRanges() {
         result = CheckMinMax(MN_TSProperties->Caption() + " / " + PR_TSRandom->Caption(), *PR_RandomDateMin,
                              *PR_RandomTimeMin, *PR_RandomDateMax, *PR_RandomTimeMax, message) &&
                  result;
-    if (!result) ShowValidationMessage(this, message);
+    if (!result) ShowValidationMessage(message);
     return result;
 }

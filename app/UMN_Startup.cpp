@@ -196,7 +196,9 @@ void TMN_Form::PlaceWindow() {
     MoveWindowTo(window, kept.Left, kept.Top);
 }
 
-void TMN_Form::FormCloseQuery(bool& canClose) { canClose = !Context || Context->RunState == stReady; }
+void TMN_Form::FormCloseQuery(bool& canClose) {
+    canClose = (!Context || Context->RunState == stReady) && NestedLoops == 0;
+}
 
 void TMN_Form::FormClose() {
     auto finish = [this] {

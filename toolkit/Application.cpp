@@ -74,7 +74,9 @@ void TApplication::SetHintHidePause(int ms) {
 
 void TApplication::DispatchOne(MSG& m) {
     HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-    if (root && TForm::FromFormHandle(root)) {
+    // A form disabled under a modal dialog has no dialog keys: a key typed
+    // ahead into it neither presses its default nor its cancel button.
+    if (root && IsWindowEnabled(root) && TForm::FromFormHandle(root)) {
         if (HandlePageKeys(m) || IsDialogMessageW(root, &m)) return;
     }
     TranslateMessage(&m);

@@ -260,7 +260,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
             if (id == IDOK || (defaultButton_ && id == defaultButton_->controlId_)) b = defaultButton_;
             else if (id == IDCANCEL) b = cancelButton_;
             if (b) {
-                if (b->Enabled() && b->Showing()) b->Click();
+                // A form disabled under a modal dialog takes no Enter or
+                // Escape (keys typed ahead, or posted by automation).
+                if (b->Enabled() && b->Showing() && IsWindowEnabled(handle_)) b->Click();
                 return 0;
             }
             if (id == IDOK || id == IDCANCEL) return 0;

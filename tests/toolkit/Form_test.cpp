@@ -231,6 +231,44 @@ TEST(Form, EnterAndEscapePressDefaultAndCancelButtons) {
     gHung = nullptr;
 }
 
+namespace {
+TTestForm* gOwner = nullptr;
+TForm* gModal = nullptr;
+VOID CALLBACK KeysToTheOwnerLater(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    // Keys typed ahead into the owner, then the modal dialog's own answer.
+    const HWND owner = gOwner->Get<TCheckBox>("T_Check").Handle();
+    for (const WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE)}) {
+        PostMessageW(owner, WM_KEYDOWN, key, 1);
+        PostMessageW(owner, WM_KEYUP, key, 0xC0000001);
+    }
+    PostMessageW(gModal->Handle(), WM_CLOSE, 0, 0);
+}
+}  // namespace
+
+TEST(Form, AFormDisabledUnderAModalDialogTakesNoEnterOrEscape) {
+    TTestForm owner;
+    int cancelClicks = 0;
+    owner.Get<TButton>("T_Cancel").OnClick = [&](TComponent&) { ++cancelClicks; };
+    owner.Show();
+    owner.SetActiveControl(&owner.Get<TCheckBox>("T_Check"));
+    TTestForm dialog;
+    gOwner = &owner;
+    gModal = &dialog;
+    gHung = &dialog;
+    SetTimer(nullptr, 0, 50, KeysToTheOwnerLater);
+    UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    KillTimer(nullptr, guard);
+    gHung = nullptr;
+    EXPECT_EQ(owner.okClicks, 0);
+    EXPECT_EQ(cancelClicks, 0);
+    // Enabled again, it takes them.
+    PostMessageW(owner.Get<TCheckBox>("T_Check").Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    Application().ProcessMessages();
+    EXPECT_EQ(owner.okClicks, 1);
+}
+
 TEST(Form, CommonControlsSixAreActive) {
     // The side-by-side common controls of the manifest (Wine's reports 5.81 as its version).
     TTestForm f;

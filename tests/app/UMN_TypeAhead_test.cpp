@@ -1,0 +1,193 @@
+// TV_TEST_USES_REGISTRY: the main window loads and saves the settings; the key is put back.
+// Keys typed ahead and close requests that reach the main window while one
+// of its handlers is inside a nested message loop (a modal dialog, the pump
+// before a run), and the keyboard during a run.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramModules.h"
+#include "app/UMN_Form.h"
+#include "rtl/Utf.h"
+#include "support/ModalDriver.h"
+#include "tests/TestSupport.h"
+#include "tests/core/support/RegistryTestSupport.h"
+
+namespace {
+
+using testing_support::ModalDriver;
+using testing_support::ScratchDir;
+
+const testing_support::PrivateDesktop desktop;
+
+// What reaches the main window before the click: Escape typed on its
+// focused control, or a close request (another program, automation).
+enum class TRequest { Escape, Close };
+constexpr TRequest kRequests[] = {TRequest::Escape, TRequest::Close};
+const char* NameOf(TRequest r) { return r == TRequest::Escape ? "Escape" : "WM_CLOSE"; }
+
+void PostKey(HWND target, UINT key) {
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(target, WM_KEYDOWN, key, LPARAM(1 | (scan << 16)));
+    if (key == VK_ESCAPE) PostMessageW(target, WM_CHAR, 27, LPARAM(1 | (scan << 16)));
+    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', LPARAM(1 | (scan << 16)));
+    PostMessageW(target, WM_KEYUP, key, LPARAM(1 | (scan << 16) | (3u << 30)));
+}
+
+void Post(TMN_Form& form, TRequest request) {
+    if (request == TRequest::Close) {
+        PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    HWND focus = GetFocus();
+    if (focus == nullptr || GetAncestor(focus, GA_ROOT) != form.Handle()) focus = form.Handle();
+    PostKey(focus, VK_ESCAPE);
+}
+
+// Clicks the named button of the modal dialog that opens.
+std::function<void(HWND)> Answer(std::string button) {
+    return [button](HWND dialog) {
+        tk::TForm* form = tk::TForm::FromFormHandle(dialog);
+        ASSERT_NE(form, nullptr);
+        PostMessageW(form->Get<tk::TButton>(button).Handle(), BM_CLICK, 0, 0);
+    };
+}
+
+class TypeAheadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgramModules(); }
+    static void TearDownTestSuite() { StopProgramModules(); }
+    void SetUp() override {
+        registry_test::DeleteTree(L"Software\\Tervane");
+        tk::Application().OnException = [this](const std::string& cls, const std::string& text) {
+            exceptions_.push_back(cls + ": " + text);
+        };
+        file_ = dir_ / "a.txt";
+        std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file_))) << "x";
+    }
+    void TearDown() override {
+        tk::Application().OnException = nullptr;
+        tk::Application().FolderDialogHook = nullptr;
+        tk::Application().ClockHook = nullptr;
+        SetFileAttributesW(rtl::Utf8ToWide(file_).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+    // The window with the file selected and the read-only box ticked by the user.
+    std::unique_ptr<TMN_Form> Start(bool confirmation) {
+        auto form = std::make_unique<TMN_Form>();
+        form->InitializeApplication("-99999|-99999|0|" + file_ + "|");
+        form->Show();
+        tk::Application().ProcessMessages();
+        form->GS_ShowConfirmation->SetChecked(confirmation);
+        form->AppContext()->ShowConfirmation = confirmation;
+        form->GS_ExportAutoCreate->SetChecked(false);
+        form->AppContext()->Profile->ExportAutoCreate = false;
+        form->PR_ReadOnly->SetState(tk::cbUnchecked);
+        SendMessageW(form->PR_ReadOnly->Handle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(form->PR_ReadOnly->State(), tk::cbChecked);
+        SetFileAttributesW(rtl::Utf8ToWide(file_).c_str(), FILE_ATTRIBUTE_NORMAL);
+        return form;
+    }
+    static void Click(tk::TControl& control) {
+        SendMessageW(control.Handle(), BM_CLICK, 0, 0);
+        tk::Application().ProcessMessages();
+    }
+    // The window is still there, usable, with its context.
+    static void ExpectOpenAndReady(TMN_Form& form, TRequest request) {
+        ASSERT_NE(form.AppContext(), nullptr) << NameOf(request);
+        EXPECT_TRUE(IsWindowVisible(form.Handle())) << NameOf(request);
+        EXPECT_TRUE(IsWindowEnabled(form.Handle())) << NameOf(request);
+        EXPECT_EQ(form.AppContext()->RunState, stReady) << NameOf(request);
+    }
+    bool ReadOnly() const { return GetFileAttributesW(rtl::Utf8ToWide(file_).c_str()) & FILE_ATTRIBUTE_READONLY; }
+
+    registry_test::KeyBackup backup_{L"Software\\Tervane"};
+    ScratchDir dir_;
+    std::string file_;
+    std::vector<std::string> exceptions_;
+};
+
+TEST_F(TypeAheadTest, ARunStartedBehindARequestToCloseRunsAndTheWindowStays) {
+    for (const TRequest request : kRequests) {
+        auto form = Start(false);
+        Post(*form, request);
+        Click(*form->MN_ButtonApply);
+        ExpectOpenAndReady(*form, request);
+        EXPECT_TRUE(ReadOnly()) << NameOf(request);
+    }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, TheConfirmationBehindARequestToCloseIsAnsweredAndTheRunGoesOn) {
+    for (const TRequest request : kRequests) {
+        auto form = Start(true);
+        Post(*form, request);
+        ModalDriver driver(Answer("MN_ButtonOK"));
+        Click(*form->MN_ButtonApply);
+        EXPECT_TRUE(driver.Ran()) << NameOf(request);
+        ExpectOpenAndReady(*form, request);
+        EXPECT_TRUE(ReadOnly()) << NameOf(request);
+    }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, KeysTypedIntoTheMainWindowUnderTheConfirmationDoNothing) {
+    // Enter would be OK again, starting a second run from inside the first.
+    auto form = Start(true);
+    PostKey(form->PR_ReadOnly->Handle(), VK_RETURN);
+    ModalDriver driver(Answer("MN_ButtonCancel"));
+    Click(*form->MN_ButtonApply);
+    EXPECT_TRUE(driver.Ran());
+    ExpectOpenAndReady(*form, TRequest::Escape);
+    EXPECT_FALSE(ReadOnly());
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, TheFilterDialogBehindARequestToCloseStaysUsable) {
+    for (const TRequest request : kRequests) {
+        auto form = Start(false);
+        Post(*form, request);
+        ModalDriver driver(Answer("MN_ButtonCancel"));
+        Click(*form->PR_ButtonAdvanced);
+        EXPECT_TRUE(driver.Ran()) << NameOf(request);
+        ExpectOpenAndReady(*form, request);
+    }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, TheResetQuestionBehindARequestToCloseStaysUsable) {
+    for (const TRequest request : kRequests) {
+        auto form = Start(false);
+        Post(*form, request);
+        ModalDriver driver(Answer("MN_ButtonNo"));
+        Click(*form->GS_ButtonReset);
+        EXPECT_TRUE(driver.Ran()) << NameOf(request);
+        ExpectOpenAndReady(*form, request);
+        EXPECT_FALSE(tk::Application().Terminated()) << NameOf(request);
+    }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, TheExportBehindARequestToCloseStaysUsable) {
+    // A missing export folder: a message, then the folder choice, refused.
+    tk::Application().FolderDialogHook = [](tk::TFolderDialog&, HWND) { return false; };
+    for (const TRequest request : kRequests) {
+        auto form = Start(false);
+        form->AppContext()->Profile->ExportLocation = dir_ / "missing";
+        form->RS_ButtonExport->SetEnabled(true);
+        Post(*form, request);
+        ModalDriver driver(Answer("MN_ButtonOK"));
+        Click(*form->RS_ButtonExport);
+        EXPECT_TRUE(driver.Ran()) << NameOf(request);
+        ExpectOpenAndReady(*form, request);
+    }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+}  // namespace
