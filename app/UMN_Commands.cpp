@@ -122,6 +122,7 @@ void TMN_Form::MN_AttrContextClick(tk::TComponent& sender) {
         return;
     for (tk::TCheckBox* box : {PR_ReadOnly, PR_Hidden, PR_Archive, PR_System, PR_Compress, PR_Index})
         box->SetState(state);
+    AttributeBoxChanged(nullptr);
     MarkChanged();
 }
 
@@ -320,6 +321,7 @@ void TMN_Form::DetectUIChanges(tk::TComponent& sender) {
     } else if (&sender == AB_WebValue) {
         tk::OpenDocument(WebAddressOf(AB_WebValue->Caption()));
     } else {
+        AttributeBoxChanged(&sender);
         MarkChanged();
     }
 }

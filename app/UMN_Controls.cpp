@@ -2,6 +2,8 @@
 // copied back to the application context and its profile.
 #include <windows.h>
 
+#include <iterator>
+
 #include "app/UMN_ControlRows.h"
 #include "core/USettingsStore.h"
 #include "resources/Pictures.h"
@@ -166,6 +168,11 @@ void TMN_Form::ProfileToControls(bool dropped) {
         dt.Photo.Value = context.Photo;
     }
 
+    // The selection's own states mean "as it is" for the items below it too;
+    // "Use Current" copies the first item's states and "Use Saved" the stored
+    // actions, which apply as shown.
+    AttributesFromSelection = context.Verb == svDefault ? uint8_t((1u << std::size(AttributeRows)) - 1) : 0;
+
     const tk::TTimeFormat clock = context.TimeFormat == 1 ? tk::TTimeFormat::H24 : tk::TTimeFormat::H12;
     for (const TAttributeRow& row : AttributeRows) {
         tk::TCheckBox& box = *(this->*row.Control);
@@ -238,7 +245,11 @@ void TMN_Form::ControlsToProfile() {
     TProcessProfile& profile = *context.Profile;
     TDateTimeProfile& dt = profile.DateTime;
 
-    for (const TAttributeRow& row : AttributeRows) profile.*row.Field = int32_t((this->*row.Control)->State());
+    for (size_t i = 0; i < std::size(AttributeRows); ++i) {
+        const TAttributeRow& row = AttributeRows[i];
+        profile.*row.Field =
+            AttributesFromSelection & (1u << i) ? asIgnored : int32_t((this->*row.Control)->State());
+    }
     profile.NameList = int32_t(ComboSelectedValue(*PR_NameList));
     dt.Enabled = PR_DateTime->Checked();
     profile.SubDir = PR_SubDir->Checked();
@@ -273,6 +284,11 @@ void TMN_Form::ControlsToProfile() {
             break;
         }
     }
+}
+
+void TMN_Form::AttributeBoxChanged(const tk::TComponent* box) {
+    for (size_t i = 0; i < std::size(AttributeRows); ++i)
+        if (box == nullptr || box == this->*AttributeRows[i].Control) AttributesFromSelection &= uint8_t(~(1u << i));
 }
 
 void TMN_Form::ControlsToSettings() {

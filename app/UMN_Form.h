@@ -293,6 +293,10 @@ private:
     void SetAllDatePickers(rtl::TDateTime value);
     void SetAllTimePickers(rtl::TDateTime value);
 
+    // The user changed an attribute box (null: all six); from then on its
+    // action applies to every item.
+    void AttributeBoxChanged(const tk::TComponent* box);
+
     // Control states: the rules' helpers.
     void EnableControls(bool enabled, std::initializer_list<tk::TControl*> controls);
     void SetTabVisible(tk::TTabSheet& sheet, bool visible);

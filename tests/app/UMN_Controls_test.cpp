@@ -174,10 +174,19 @@ TEST_F(MainControls, SelectionValuesReplaceTheProfilesAttributesAndDates) {
     // a.txt has the archive bit and no other: its states show, the rest is left unchanged.
     EXPECT_EQ(CheckState((*this)["PR_Archive"]), BST_CHECKED);
     EXPECT_EQ(CheckState((*this)["PR_ReadOnly"]), BST_UNCHECKED);
-    form_->ControlsToProfile();
     const TAppContext& context = *form_->AppContext();
-    EXPECT_EQ(context.Profile->DateTime.Modified.Value, context.Modified);
     EXPECT_EQ(context.Profile->Archive, context.Archive);
+    form_->ControlsToProfile();
+    EXPECT_EQ(context.Profile->DateTime.Modified.Value, context.Modified);
+    // Boxes the user has not touched since leave their attributes as they
+    // are; one the user clicked acts as it shows.
+    EXPECT_EQ(context.Profile->Archive, asIgnored);
+    EXPECT_EQ(context.Profile->ReadOnly, asIgnored);
+    SendMessageW((*this)["PR_ReadOnly"], BM_CLICK, 0, 0);
+    ASSERT_EQ(CheckState((*this)["PR_ReadOnly"]), BST_CHECKED);
+    form_->ControlsToProfile();
+    EXPECT_EQ(context.Profile->ReadOnly, asSet);
+    EXPECT_EQ(context.Profile->Archive, asIgnored);
 }
 
 // The steps of a drop that concern the controls: the new selection, the

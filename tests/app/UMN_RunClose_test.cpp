@@ -79,9 +79,11 @@ TEST_F(RunCloseTest, WithoutASelectionOKClosesWithoutARun) {
 TEST_F(RunCloseTest, AFinishedRunWithNothingToShowCloses) {
     const std::string file = MakeFile("b.txt");
     auto form = Start(file);
-    form->PR_ReadOnly->SetState(tk::cbChecked);
-    form->AppContext()->Profile->ReadOnly = asSet;
-    form->AppContext()->ChangesPending = true;
+    // The user ticks the read-only box.
+    form->PR_ReadOnly->SetState(tk::cbUnchecked);
+    SendMessageW(form->PR_ReadOnly->Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(form->PR_ReadOnly->State(), tk::cbChecked);
+    ASSERT_TRUE(form->AppContext()->ChangesPending);
     ClickOK(*form);
     EXPECT_TRUE(GetFileAttributesW(rtl::Utf8ToWide(file).c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(IsWindowVisible(form->Handle()));

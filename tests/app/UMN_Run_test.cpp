@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/ProgramModules.h"
@@ -19,6 +20,7 @@
 #include "runtime/UMessages.h"
 #include "runtime/UUtilsWindows.h"
 #include "tests/TestSupport.h"
+#include "tests/app/support/MainFormDriver.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
 namespace {
@@ -115,16 +117,14 @@ protected:
         return false;
     }
     static DWORD Attributes(const std::string& path) { return GetFileAttributesW(rtl::Utf8ToWide(path).c_str()); }
-    // A pending change: the read-only box checked, in the box and in the profile.
-    static void AskReadOnly(TMN_Form& form) {
-        form.PR_ReadOnly->SetState(tk::cbChecked);
-        form.AppContext()->Profile->ReadOnly = asSet;
-        form.AppContext()->ChangesPending = true;
-    }
-    static void AskCompression(TMN_Form& form) {
-        form.PR_Compress->SetState(tk::cbChecked);
-        form.AppContext()->Profile->Compress = asSet;
-        form.AppContext()->ChangesPending = true;
+    // A pending change: the user ticks the read-only box.
+    static void AskReadOnly(TMN_Form& form) { Tick(*form.PR_ReadOnly); }
+    static void AskCompression(TMN_Form& form) { Tick(*form.PR_Compress); }
+    // A click of the user on a three-state box that leaves it checked.
+    static void Tick(tk::TCheckBox& box) {
+        box.SetState(tk::cbUnchecked);
+        SendMessageW(box.Handle(), BM_CLICK, 0, 0);
+        ASSERT_EQ(box.State(), tk::cbChecked);
     }
     static void ClearAttributes(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) SetFileAttributesW(rtl::Utf8ToWide(p).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -174,6 +174,53 @@ TEST_F(RunHandlerTest, OKRunsAChangeAndShowsTheReportingTab) {
     EXPECT_FALSE(form->RS_Progress->Visible());
     EXPECT_TRUE(exceptions_.empty());
     ClearAttributes({file});
+}
+
+// The attribute boxes show the selected folder's own states (no read-only,
+// hidden or archive flag). A user who only asks for a date, for the whole
+// tree, changes no attribute of the files below.
+TEST_F(RunHandlerTest, ARecursiveDatesOnlyRunLeavesTheAttributesBelowAsTheyAre) {
+    const std::string treePath = dir_ / "Tree";
+    const std::filesystem::path tree(rtl::Utf8ToWide(treePath));
+    std::filesystem::create_directories(tree / "Sub");
+    const std::vector<std::string> files = {MakeFile("Tree\\a.txt"), MakeFile("Tree\\Sub\\b.txt")};
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    for (const std::string& f : files) ASSERT_TRUE(SetFileAttributesW(rtl::Utf8ToWide(f).c_str(), kept));
+    for (const auto& folder : {tree, tree / "Sub"})
+        ASSERT_TRUE(SetFileAttributesW(folder.wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    auto form = Start({treePath});
+    for (tk::TCheckBox* box : {form->PR_ReadOnly, form->PR_Hidden, form->PR_Archive})
+        ASSERT_EQ(box->State(), tk::cbUnchecked) << box->Name();
+    Click(*form->PR_SubDir);
+    ASSERT_TRUE(form->PR_SubDir->Checked());
+    if (!form->PR_DateTime->Checked()) Click(*form->PR_DateTime);
+    ASSERT_TRUE(form->PR_DateTime->Checked());
+    main_form_test::PickDate(form->PR_ModifiedDate->Handle(), 2001, 2, 3);
+    ASSERT_TRUE(form->MN_ButtonApply->Enabled());
+    Click(*form->MN_ButtonApply);
+
+    EXPECT_TRUE(exceptions_.empty());
+    for (const std::string& f : files) {
+        EXPECT_EQ(Attributes(f) & ~FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, kept) << f;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(rtl::Utf8ToWide(f).c_str(), GetFileExInfoStandard, &data));
+        FILETIME local{};
+        SYSTEMTIME st{};
+        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+        FileTimeToSystemTime(&local, &st);
+        EXPECT_EQ(std::tuple(st.wYear, st.wMonth, st.wDay), std::tuple(WORD(2001), WORD(2), WORD(3))) << f;
+    }
+    // A box the user changes acts on every item.
+    form->PR_Hidden->SetState(tk::cbChecked);
+    Click(*form->PR_Hidden);
+    ASSERT_EQ(form->PR_Hidden->State(), tk::cbGrayed);
+    Click(*form->PR_Hidden);
+    ASSERT_EQ(form->PR_Hidden->State(), tk::cbUnchecked);
+    Click(*form->MN_ButtonApply);
+    for (const std::string& f : files)
+        EXPECT_EQ(Attributes(f) & ~FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, kept & ~FILE_ATTRIBUTE_HIDDEN) << f;
+    ClearAttributes(files);
 }
 
 TEST_F(RunHandlerTest, ApplyIsDisabledAfterARunUntilTheNextChange) {

@@ -110,6 +110,22 @@ inline void Type(HWND edit, const std::string& text) {
                  reinterpret_cast<LPARAM>(edit));
 }
 
+// The user picks a day in a date picker: the control shows it and tells
+// its parent, keeping the time of day it had.
+inline void PickDate(HWND picker, WORD year, WORD month, WORD day) {
+    NMDATETIMECHANGE change{};
+    change.nmhdr.hwndFrom = picker;
+    change.nmhdr.idFrom = UINT_PTR(GetDlgCtrlID(picker));
+    change.nmhdr.code = DTN_DATETIMECHANGE;
+    SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&change.st));
+    change.st.wYear = year;
+    change.st.wMonth = month;
+    change.st.wDay = day;
+    change.dwFlags = GDT_VALID;
+    SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&change.st));
+    SendMessageW(GetParent(picker), WM_NOTIFY, change.nmhdr.idFrom, reinterpret_cast<LPARAM>(&change));
+}
+
 // Sample items in a scratch folder: a JPEG photo, two text files, two
 // folders with a file each.
 struct SampleItems {
