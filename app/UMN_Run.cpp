@@ -79,6 +79,18 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
         ReportWindow->Show();
     else
         context.ChangesPending = false;
+    // The keyboard keeps a way to stop the run: the focus waits on Cancel
+    // (Escape and Space) and goes back afterwards.
+    tk::TControl* focused = ActiveControl();
+    const HWND focus = GetFocus();
+    if (focus == nullptr || GetAncestor(focus, GA_ROOT) == Handle()) MN_ButtonCancel->SetFocus();
+    const rtl::TScopeExit refocus([this, focused] {
+        if (!Context || !MN_ButtonCancel->Focused()) return;
+        if (focused != nullptr && focused != MN_ButtonCancel && focused->CanFocus())
+            focused->SetFocus();
+        else if (MN_ButtonOK->CanFocus())
+            MN_ButtonOK->SetFocus();
+    });
     MN_ButtonOK->SetEnabled(false);
     MN_ButtonApply->SetEnabled(false);
     MN_Simulate->SetEnabled(false);

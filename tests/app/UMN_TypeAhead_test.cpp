@@ -78,10 +78,11 @@ protected:
         SetFileAttributesW(rtl::Utf8ToWide(file_).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 
-    // The window with the file selected and the read-only box ticked by the user.
-    std::unique_ptr<TMN_Form> Start(bool confirmation) {
+    // The window with the item selected and the read-only box ticked by the user.
+    std::unique_ptr<TMN_Form> Start(bool confirmation) { return Start(confirmation, file_); }
+    std::unique_ptr<TMN_Form> Start(bool confirmation, const std::string& item) {
         auto form = std::make_unique<TMN_Form>();
-        form->InitializeApplication("-99999|-99999|0|" + file_ + "|");
+        form->InitializeApplication("-99999|-99999|0|" + item + "|");
         form->Show();
         tk::Application().ProcessMessages();
         form->GS_ShowConfirmation->SetChecked(confirmation);
@@ -187,6 +188,54 @@ TEST_F(TypeAheadTest, TheExportBehindARequestToCloseStaysUsable) {
         EXPECT_TRUE(driver.Ran()) << NameOf(request);
         ExpectOpenAndReady(*form, request);
     }
+    EXPECT_TRUE(exceptions_.empty());
+}
+
+// Presses the key on the focused control once the run is under way.
+struct TKeyDuringRun {
+    TMN_Form* Form = nullptr;
+    UINT Key = 0;
+    bool Pressed = false;
+    bool OnCancel = false;
+};
+TKeyDuringRun gKeyDuringRun;
+VOID CALLBACK PressDuringRun(HWND, UINT, UINT_PTR, DWORD) {
+    TKeyDuringRun& k = gKeyDuringRun;
+    if (k.Pressed || !k.Form->AppContext() || k.Form->AppContext()->RunState != stRunning) return;
+    k.Pressed = true;
+    const HWND focus = GetFocus();
+    k.OnCancel = focus == k.Form->MN_ButtonCancel->Handle();
+    PostKey(focus, k.Key);
+}
+
+TEST_F(TypeAheadTest, EscapeOrSpaceDuringARunCancelsIt) {
+    const std::string folder = dir_ / "Many";
+    std::filesystem::create_directory(std::filesystem::path(rtl::Utf8ToWide(folder)));
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(std::filesystem::path(rtl::Utf8ToWide(folder + "\\f" + std::to_string(i) + ".txt"))) << "x";
+    // Every engine pump handles the queue.
+    tk::Application().ClockHook = [tick = uint64_t(0)]() mutable { return tick += 1000; };
+    for (const UINT key : {UINT(VK_ESCAPE), UINT(VK_SPACE)}) {
+        auto form = Start(false, folder);
+        Click(*form->PR_SubDir);
+        ASSERT_TRUE(form->PR_SubDir->Checked());
+        form->MN_ButtonApply->SetFocus();
+        gKeyDuringRun = {form.get(), key};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, PressDuringRun);
+        Click(*form->MN_ButtonApply);
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(gKeyDuringRun.Pressed) << key;
+        EXPECT_TRUE(gKeyDuringRun.OnCancel) << key;
+        ASSERT_NE(form->AppContext(), nullptr);
+        EXPECT_TRUE(form->AppContext()->Result->Cancelled) << key;
+        EXPECT_EQ(form->AppContext()->RunState, stReady);
+        // The focus is back on a control the keyboard can use.
+        const HWND focus = GetFocus();
+        EXPECT_TRUE(focus != nullptr && GetAncestor(focus, GA_ROOT) == form->Handle() && IsWindowEnabled(focus))
+            << key;
+        EXPECT_NE(focus, form->MN_ButtonCancel->Handle()) << key;
+    }
+    gKeyDuringRun = {};
     EXPECT_TRUE(exceptions_.empty());
 }
 
