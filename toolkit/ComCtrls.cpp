@@ -414,6 +414,41 @@ void TDateTimePicker::ShowValue() {
     if (showCheckBox_ && !checked_) SendMessageW(handle_, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&st));
 }
 
+bool TDateTimePicker::WithShownPart(const SYSTEMTIME& st, rtl::TDateTime& v) const {
+    const bool null = IsNull();
+    if (!null) {
+        // What the control shows of the kept value: unchanged, the kept value
+        // stays whole (milliseconds, a value beyond the control's range).
+        const SYSTEMTIME own = ToSystemTime(value_);
+        const bool same = timeKind_ ? st.wHour == own.wHour && st.wMinute == own.wMinute && st.wSecond == own.wSecond
+                                    : st.wYear == own.wYear && st.wMonth == own.wMonth && st.wDay == own.wDay;
+        if (same) {
+            v = value_;
+            return true;
+        }
+    }
+    if (timeKind_) {
+        rtl::TDateTime t;
+        if (!rtl::TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, t)) return false;
+        v = rtl::ComposeDateTime(null ? 0.0 : rtl::DateOf(value_), t);
+    } else {
+        rtl::TDateTime d;
+        if (!rtl::TryEncodeDate(st.wYear, st.wMonth, st.wDay, d)) return false;
+        v = rtl::ComposeDateTime(d, null ? 0.0 : rtl::TimeOf(value_));
+    }
+    return true;
+}
+
+rtl::TDateTime TDateTimePicker::DateTime() const {
+    if (IsNull() || !handle_) return value_;
+    SYSTEMTIME shown{};
+    rtl::TDateTime v = value_;
+    if (SendMessageW(handle_, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)) != GDT_VALID ||
+        !WithShownPart(shown, v))
+        return value_;
+    return v;
+}
+
 void TDateTimePicker::SetDateTime(rtl::TDateTime v) {
     bool wasNull = IsNull();
     checked_ = Checked();
@@ -450,19 +485,9 @@ bool TDateTimePicker::HandleNotify(NMHDR* n, LRESULT& result) {
         if (OnCheckBoxChange) OnCheckBoxChange(*this);
     }
     if (!nowChecked) return true;
-    const SYSTEMTIME& st = ch->st;
+    const bool wasNull = IsNull();
     rtl::TDateTime v = value_;
-    bool wasNull = IsNull();
-    if (timeKind_) {
-        rtl::TDateTime t;
-        if (!rtl::TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, t)) return true;
-        v = rtl::ComposeDateTime(wasNull ? 0.0 : rtl::DateOf(value_), t);
-    } else {
-        rtl::TDateTime d;
-        if (!rtl::TryEncodeDate(st.wYear, st.wMonth, st.wDay, d)) return true;
-        v = rtl::ComposeDateTime(d, wasNull ? 0.0 : rtl::TimeOf(value_));
-    }
-    if (v == value_) return true;
+    if (!WithShownPart(ch->st, v) || v == value_) return true;
     value_ = v;
     if (wasNull) ApplyFormat();
     if (OnChange) OnChange(*this);

@@ -121,11 +121,13 @@ public:
     TKind Kind() const override { return TKind::DateTimePicker; }
     std::span<const TTextProperty> TextProperties() const override { return HintProperties(); }
     bool IsTimeKind() const { return timeKind_; }
-    rtl::TDateTime DateTime() const { return value_; }
+    // The part the control shows as it shows it now (also when an assistive
+    // tool set it with DTM_SETSYSTEMTIME), the other part as kept.
+    rtl::TDateTime DateTime() const;
     // Sets the whole value; the check box keeps its state. NullDate shows "NULL".
     void SetDateTime(rtl::TDateTime v);
-    rtl::TDateTime Date() const { return rtl::DateOf(value_); }
-    rtl::TDateTime Time() const { return rtl::TimeOf(value_); }
+    rtl::TDateTime Date() const { return rtl::DateOf(DateTime()); }
+    rtl::TDateTime Time() const { return rtl::TimeOf(DateTime()); }
     bool IsNull() const { return value_ == NullDate; }
     bool ShowCheckBox() const { return showCheckBox_; }
     bool Checked() const;
@@ -143,6 +145,9 @@ protected:
 private:
     void ShowValue();
     void ApplyFormat();
+    // The kept value with the shown part taken from `shown`; false when that
+    // is no valid date (or time).
+    bool WithShownPart(const SYSTEMTIME& shown, rtl::TDateTime& v) const;
     rtl::TDateTime value_ = 0;
     bool timeKind_ = false;
     bool showCheckBox_ = false;

@@ -339,9 +339,21 @@ bool TMemo::HandleCommand(WORD code) {
     if (code != EN_CHANGE) return false;
     if (!Silent()) {
         lines_.valid_ = false;
+        modified_ = true;
+        ++changes_;
         if (OnChange) OnChange(*this);
     }
     return true;
+}
+
+LRESULT TMemo::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    // A multi-line edit reports no EN_CHANGE for a text set from outside
+    // (an assistive tool or automation): the lines are read anew.
+    if (msg != WM_SETTEXT || Silent()) return TControl::WndProc(msg, wp, lp);
+    const unsigned changesBefore = changes_;
+    const LRESULT result = TControl::WndProc(msg, wp, lp);
+    if (changes_ == changesBefore) HandleCommand(EN_CHANGE);
+    return result;
 }
 
 void TMemoLines::Load() const {

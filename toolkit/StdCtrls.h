@@ -200,15 +200,22 @@ public:
     void ScrollToBottom();
     void BeginUpdate() { lines_.BeginUpdate(); }
     void EndUpdate() { lines_.EndUpdate(); }
+    // Whether the text was changed from outside the program (typed, or set
+    // with WM_SETTEXT by an assistive tool) since SetModified(false).
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
     TNotifyEvent OnChange;  // user edits only
 
 protected:
     bool HandleCommand(WORD code) override;
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
     friend class TMemoLines;
     TMemoLines lines_{*this};
     bool wordWrap_ = false;
+    bool modified_ = false;
+    unsigned changes_ = 0;  // user changes seen, to tell a WM_SETTEXT that reported one
 };
 
 // Drop-down list (no typing); every item carries an integer id.

@@ -223,6 +223,32 @@ TEST_F(RunHandlerTest, ARecursiveDatesOnlyRunLeavesTheAttributesBelowAsTheyAre) 
     ClearAttributes(files);
 }
 
+// An assistive tool sets the modified date picker (DTM_SETSYSTEMTIME, as
+// UI Automation's value pattern does; no change notification): the run
+// uses the date the picker shows.
+TEST_F(RunHandlerTest, ADateSetOnThePickerFromOutsideIsTheOneRun) {
+    const std::string file = MakeFile("a.txt");
+    auto form = Start({file});
+    if (!form->PR_DateTime->Checked()) Click(*form->PR_DateTime);
+    ASSERT_TRUE(form->PR_DateTime->Checked());
+    SYSTEMTIME st{};
+    ASSERT_EQ(SendMessageW(form->PR_ModifiedDate->Handle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)),
+              GDT_VALID);
+    st.wYear = 2002;
+    st.wMonth = 3;
+    st.wDay = 4;
+    SendMessageW(form->PR_ModifiedDate->Handle(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+    ASSERT_TRUE(form->MN_ButtonApply->Enabled());
+    Click(*form->MN_ButtonApply);
+    EXPECT_TRUE(exceptions_.empty());
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(rtl::Utf8ToWide(file).c_str(), GetFileExInfoStandard, &data));
+    FILETIME local{};
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &st);
+    EXPECT_EQ(std::tuple(st.wYear, st.wMonth, st.wDay), std::tuple(WORD(2002), WORD(3), WORD(4)));
+}
+
 TEST_F(RunHandlerTest, ApplyIsDisabledAfterARunUntilTheNextChange) {
     const std::string file = MakeFile("a.txt");
     auto form = Start({file});

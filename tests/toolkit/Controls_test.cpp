@@ -88,9 +88,38 @@ TEST(DateTimePicker, KeepsThePartItDoesNotShow) {
     ch.st.wDay = 3;
     ch.st.wMonth = 3;
     ch.st.wHour = 0;
+    // The control shows the day picked, then tells its parent.
+    SendMessageW(date.Handle(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&ch.st));
     SendMessageW(GetParent(date.Handle()), WM_NOTIFY, ch.nmhdr.idFrom, reinterpret_cast<LPARAM>(&ch));
     EXPECT_EQ(date.DateTime(), rtl::EncodeDateTime(2024, 3, 3, 13, 45, 30, 0));
     EXPECT_EQ(f.events, std::vector<std::string>{"C_Date"});
+}
+
+// What UI Automation's value pattern does: DTM_SETSYSTEMTIME on the control.
+TEST(DateTimePicker, AValueSetOnTheControlFromOutsideIsItsValue) {
+    TControlsForm f;
+    auto& date = f.Get<TDateTimePicker>("C_Date");
+    auto& time = f.Get<TDateTimePicker>("C_Time");
+    const rtl::TDateTime v = rtl::EncodeDateTime(2024, 2, 29, 13, 45, 30, 500);
+    date.SetDateTime(v);
+    time.SetDateTime(v);
+    // Untouched, the whole kept value (milliseconds too).
+    EXPECT_EQ(date.DateTime(), v);
+    EXPECT_EQ(time.DateTime(), v);
+    SYSTEMTIME st{};
+    st.wYear = 2001;
+    st.wMonth = 5;
+    st.wDay = 6;
+    st.wHour = 8;
+    st.wMinute = 9;
+    st.wSecond = 10;
+    for (auto* picker : {&date, &time})
+        SendMessageW(picker->Handle(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+    // The part each shows is the control's, the other part the kept one.
+    EXPECT_EQ(date.DateTime(), rtl::EncodeDateTime(2001, 5, 6, 13, 45, 30, 500));
+    EXPECT_EQ(date.Date(), rtl::EncodeDate(2001, 5, 6));
+    EXPECT_EQ(time.DateTime(), rtl::EncodeDateTime(2024, 2, 29, 8, 9, 10, 0));
+    EXPECT_EQ(time.Time(), rtl::EncodeTime(8, 9, 10, 0));
 }
 
 TEST(DateTimePicker, ProgramAssignmentLeavesItsCheckBoxAndShowsNull) {
@@ -159,6 +188,25 @@ TEST(ComboBox, ItemsCarryIds) {
     EXPECT_EQ(c.Text(), "eins");
     EXPECT_EQ(WindowText(c.Handle()), "eins");
     EXPECT_TRUE(f.events.empty());
+}
+
+// A multi-line edit tells nobody of a WM_SETTEXT from outside (an
+// assistive tool): the lines are read anew and count as edited.
+TEST(Memo, ATextSetFromOutsideIsItsTextAndAnEdit) {
+    TControlsForm f;
+    auto& m = f.Get<TMemo>("C_Memo");
+    m.SetModified(false);
+    EXPECT_EQ(m.Lines().Count(), 2);
+    m.Lines().Add("three");
+    EXPECT_FALSE(m.Modified()) << "program assignments are no edits";
+    SendMessageW(m.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"*.tmp\r\n*.bak\r\n# note"));
+    EXPECT_EQ(m.Lines().ToVector(), (std::vector<std::string>{"*.tmp", "*.bak", "# note"}));
+    EXPECT_TRUE(m.Modified());
+    m.SetModified(false);
+    SendMessageW(m.Handle(), EM_SETSEL, 0, 0);
+    SendMessageW(m.Handle(), WM_CHAR, L'x', 0);
+    EXPECT_TRUE(m.Modified()) << "typing is an edit";
+    EXPECT_EQ(m.Lines()[0], "x*.tmp");
 }
 
 TEST(Memo, LinesModel) {
