@@ -150,7 +150,7 @@ TPRF_Form::TPRF_Form(tk::TForm* owner) : TForm(owner) {
     };
     Build(kForm, kRows, handlers);
     // The pattern list reports its change once editing is done.
-    Get<tk::TMemo>("NA_NameList").OnExit = [this](tk::TComponent&) { DetectControlChanges(); };
+    Get<tk::TMemo>("NA_NameList").OnExit = [this](tk::TComponent&) { PatternListDone(); };
     OnDropFiles = [this](tk::TForm&, const std::vector<std::string>& paths) { FormDropFiles(paths); };
 }
 
@@ -357,6 +357,10 @@ void TPRF_Form::FormShow() {
     try {
         Get<tk::TPageControl>("MN_Selector").SetActivePage(&Get<tk::TTabSheet>("MN_TSAttributes"));
         UpdateFilterControls();
+        // Only what is edited in this showing counts, and the keys go to the
+        // first control of the tab shown, not to one a tab hides.
+        Get<tk::TMemo>("NA_NameList").SetModified(false);
+        SetActiveControl(&Get<tk::TCheckBox>("AT_DT"));
     } catch (...) {
         Loading = false;
         throw;
@@ -370,9 +374,15 @@ void TPRF_Form::DetectControlChanges() {
     UpdateFilterControls();
 }
 
+void TPRF_Form::PatternListDone() {
+    if (Get<tk::TMemo>("NA_NameList").Modified()) DetectControlChanges();
+}
+
 void TPRF_Form::MN_ButtonOKClick() {
-    // Editing of the pattern list ends with this click.
+    // Editing of the pattern list ends with this click, also an edit made
+    // without the focus (an assistive tool setting its text).
     DeliverPendingExits();
+    PatternListDone();
     SetModalResult(ValidateFilters() ? tk::mrOK : tk::mrNone);
 }
 

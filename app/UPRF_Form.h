@@ -31,6 +31,8 @@ private:
     void FormShow();
     void FormDropFiles(const std::vector<std::string>& paths);
     void DetectControlChanges();
+    // The pattern list's editing ended: a change when it was edited in this showing.
+    void PatternListDone();
     void MN_ButtonOKClick();
     void MN_ButtonCancelClick();
     // The failure text of the checks; empty when all passed.

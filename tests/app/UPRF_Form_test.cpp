@@ -350,6 +350,58 @@ TEST_F(FilterDialogTest, PatternsEditedUpToTheOkClickMarkChanges) {
     EXPECT_TRUE(context_.ChangesPending) << "the edited pattern list is a change";
 }
 
+// The caret left in the pattern list of the "Names" tab, the dialog closed
+// without moving it (close box, or Cancel as Escape gives it); reopened and
+// closed with OK untouched, nothing counts as changed, and the keys went to
+// the first control of the tab shown.
+TEST_F(FilterDialogTest, AReopenedDialogInventsNoChangeAndFocusesTheTabShown) {
+    context_.Profile->NameFilter.Enabled = true;
+    const std::function<void(HWND)> closes[] = {
+        [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+        [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); },
+    };
+    for (const auto& close : closes) {
+        context_.ChangesPending = false;
+        Run({[&] {
+                 Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
+                 Control<tk::TMemo>("NA_NameList").SetFocus();
+                 return true;
+             },
+             [&] {
+                 if (GetFocus() != Control<tk::TMemo>("NA_NameList").Handle()) return false;
+                 close(dialog_->Handle());
+                 return true;
+             }});
+        ASSERT_FALSE(context_.ChangesPending);
+        HWND focus = nullptr;
+        Run({[&] {
+            focus = GetFocus();
+            Click(Control<tk::TButton>("MN_ButtonOK"));
+            return true;
+        }});
+        EXPECT_EQ(focus, Control<tk::TCheckBox>("AT_DT").Handle());
+        EXPECT_FALSE(context_.ChangesPending) << "nothing was touched";
+    }
+}
+
+// An assistive tool sets the pattern list's text (WM_SETTEXT, which a
+// multi-line edit reports to nobody): the checks, the profile and the
+// pending mark all see it.
+TEST_F(FilterDialogTest, APatternListSetFromOutsideIsRead) {
+    context_.Profile->NameFilter.Enabled = true;
+    context_.Profile->NameFilter.NameInclude = false;
+    context_.Profile->NameFilter.List.clear();
+    Run({[&] {
+        SendMessageW(Control<tk::TMemo>("NA_NameList").Handle(), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(L"*.tmp\r\n*.bak"));
+        SendMessageW(Control<tk::TButton>("MN_ButtonOK").Handle(), BM_CLICK, 0, 0);
+        return true;
+    }});
+    EXPECT_FALSE(dialog_->Visible()) << "the exclude list is not empty";
+    EXPECT_EQ(context_.Profile->NameFilter.List, (std::vector<std::string>{"*.tmp", "*.bak"}));
+    EXPECT_TRUE(context_.ChangesPending);
+}
+
 TEST_F(FilterDialogTest, ShownBesideTheMainWindow) {
     constexpr tk::TFormDef mainDef{.Name = "T_Main", .Caption = "Main", .ClientWidth = 300, .ClientHeight = 400,
                                    .Left = 40, .Top = 60};
