@@ -23,7 +23,10 @@ using rtl::TDateTime;
 
 namespace {
 
+// Ctrl with the click this thread is handling.
 bool CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+// Ctrl on the keyboard now: at a drop, the keys went to the program dragged from.
+bool CtrlDownNow() { return (AsyncKeyStateCall(VK_CONTROL) & 0x8000) != 0; }
 
 // The words a picker's name is tested for; the menu's show rules.
 struct TPickerWords {
@@ -50,7 +53,7 @@ void TMN_Form::FormDropFiles(const std::vector<std::string>& paths) {
         return;
     }
     DroppedFiles->assign(paths.begin(), paths.end());
-    if (!CtrlHeld()) {
+    if (!CtrlDownNow()) {
         ProcessDroppedItems(svDefault);
         return;
     }

@@ -241,6 +241,7 @@ constexpr tk::TComponentDef kRows[] = {
 std::string WebAddressOf(std::string_view caption) { return "https://" + std::string(caption); }
 
 TMessageFilterCall ChangeMessageFilterCall = ChangeWindowMessageFilterEx;
+TKeyStateCall AsyncKeyStateCall = GetAsyncKeyState;
 
 TMN_Form::TMN_Form() {
     const tk::THandler handlers[] = {

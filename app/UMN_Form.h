@@ -34,6 +34,11 @@ std::string WebAddressOf(std::string_view caption);
 // (ChangeWindowMessageFilterEx); tests put a recorder in its place.
 using TMessageFilterCall = BOOL (*)(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT info);
 extern TMessageFilterCall ChangeMessageFilterCall;
+// The call that reads a key's physical state at this moment
+// (GetAsyncKeyState): during a drag from another program the keys go to
+// that program, not to this thread. Tests put a fake in its place.
+using TKeyStateCall = SHORT (*)(int key);
+extern TKeyStateCall AsyncKeyStateCall;
 
 class TMN_Form : public tk::TForm {
 public:

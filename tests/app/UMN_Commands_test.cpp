@@ -71,11 +71,20 @@ std::vector<std::string> ChooseFromPopup(tk::TControl& control, tk::TPopupMenu& 
     return shown;
 }
 
-// Holds Ctrl down in this thread's keyboard state while it lives.
+// Holds Ctrl down on the keyboard (its physical state, as a drag from
+// Explorer leaves it) while it lives.
 class CtrlDown {
 public:
-    CtrlDown() { Set(0x80); }
-    ~CtrlDown() { Set(0); }
+    CtrlDown() { AsyncKeyStateCall = [](int key) -> SHORT { return key == VK_CONTROL ? SHORT(0x8000) : 0; }; }
+    ~CtrlDown() { AsyncKeyStateCall = [](int) -> SHORT { return 0; }; }
+};
+
+// Holds Ctrl down in this thread's keyboard state only (what the thread's
+// own input would say) while it lives.
+class CtrlDownInThisThread {
+public:
+    CtrlDownInThisThread() { Set(0x80); }
+    ~CtrlDownInThisThread() { Set(0); }
 
 private:
     static void Set(BYTE state) {
@@ -103,12 +112,15 @@ protected:
             testing_support::WriteAll(dir_.Path() / name, {'x'});
             files_.push_back(dir_ / name);
         }
+        // Nobody at the keyboard unless a test holds a key.
+        AsyncKeyStateCall = [](int) -> SHORT { return 0; };
         form_ = std::make_unique<TMN_Form>();
         form_->InitializeApplication("");
         form_->Show();
         tk::Application().ProcessMessages();
     }
     void TearDown() override {
+        AsyncKeyStateCall = GetAsyncKeyState;
         form_.reset();
         tk::Application().OnException = nullptr;
         tk::Application().OpenDocumentHook = nullptr;
@@ -209,6 +221,34 @@ TEST_F(MainCommandsTest, CtrlDropWithoutItsMenusAndDropsWhileBusyDoNothing) {
     EXPECT_EQ(Context().Scope->Count(), 0);
     EXPECT_EQ(log.Lines("FormDropFiles: "),
               (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
+}
+
+// Ctrl is read from the keyboard at the drop, not from the keys this
+// thread has handled (during a drag from Explorer they go to Explorer).
+TEST_F(MainCommandsTest, TheDropMenuFollowsCtrlOnTheKeyboardNotTheThreadsKeys) {
+    Context().ShowContextCurrent = true;
+    Context().ShowContextSaved = true;
+    static bool s_menuOpened;
+    static TMN_Form* s_form;
+    s_menuOpened = false;
+    s_form = form_.get();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (s_form->MN_DragDropContext->Handle() == nullptr) return;
+        s_menuOpened = true;
+        EndMenu();
+    });
+    {
+        CtrlDownInThisThread ctrl;
+        drop_test::DropFiles(form_->Handle(), files_);
+    }
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(s_menuOpened);
+    EXPECT_EQ(Context().Scope->Count(), 3) << "a plain drop";
+    EXPECT_FALSE(Context().ChangesPending);
+    // Held on the keyboard, it opens the menu.
+    DropChoosing(form_->MN_DragDropContextSaved, {files_[0]});
+    EXPECT_EQ(Context().Scope->Count(), 1);
+    EXPECT_TRUE(Context().ChangesPending);
 }
 
 TEST_F(MainCommandsTest, CtrlDropMenuUseSavedMarksChanges) {
