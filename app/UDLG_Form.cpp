@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runtime/UFormTranslation.h"
+#include "runtime/UMessages.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ExtCtrls.h"
@@ -41,6 +42,29 @@ constexpr int kPanelPadding = 20;  // above and below the message without a link
 constexpr int kButtonGap = 12;     // between the panel and the button
 constexpr int kButtonRight = 8;
 constexpr int kBottom = 10;
+
+// The information message.
+constexpr tk::TFormDef kInfoForm{.Name = "MSG_Form",
+                                 .Caption = "Tervane 11",
+                                 .ClientWidth = 374,
+                                 .ClientHeight = 90,
+                                 .BorderStyle = tk::TBorderStyle::Dialog,
+                                 .BorderIcons = tk::biSystemMenu,
+                                 .Position = tk::poOwnerFormCenter,
+                                 .ActiveControl = "MN_ButtonOK",
+                                 .OnShow = "FormShow"};
+
+constexpr tk::TComponentDef kInfoRows[] = {
+    // name             kind               parent  left top   w    h   caption
+    {"MN_Image",        tk::TKind::Image,  "",       16,  16,  32,  32},
+    {"MN_LProcess",     tk::TKind::Label,  "",       64,  16, 294,  13, "< Text goes here >", "", tk::fWordWrap},
+    {"MN_ButtonOK",     tk::TKind::Button, "",      150,  56,  75,  25, "OK"},
+};
+
+// Its layout figures, in design pixels.
+constexpr int kInfoMargin = 16;    // around the icon and the text, above the button
+constexpr int kInfoTextLeft = 64;  // right of the icon
+constexpr int kInfoBottom = 12;
 
 int Px(int designPixels) { return tk::Application().Scale(designPixels); }
 
@@ -116,5 +140,39 @@ void ShowMessageDialog(tk::TForm* owner, const std::string& text, const std::str
     dialog->LinkPrefix = linkPrefix;
     dialog->LinkCaption = linkCaption;
     dialog->LinkTarget = linkTarget;
+    dialog->ShowModal();
+}
+
+TMSG_Form::TMSG_Form(tk::TForm* owner) : TForm(owner) {
+    Build(kInfoForm, kInfoRows, {{{"FormShow", [this](tk::TComponent&) { FormShow(); }}}});
+    auto& ok = Get<tk::TButton>("MN_ButtonOK");
+    ok.SetModalResult(tk::mrOK);
+    SetDefaultButton(&ok);
+    SetCancelButton(&ok);
+    Get<tk::TImage>("MN_Image").LoadSystemIcon(IDI_INFORMATION);
+}
+
+void TMSG_Form::FormShow() {
+    TranslateForm(this);
+    auto& image = Get<tk::TImage>("MN_Image");
+    auto& message = Get<tk::TLabel>("MN_LProcess");
+    auto& ok = Get<tk::TButton>("MN_ButtonOK");
+    message.SetCaption(MessageText);
+    ok.SetCaption(MSG_GLButOK);
+
+    // The text beside the icon, centred on it while it is shorter.
+    const int width = std::max(1, ClientWidth() - Px(kInfoTextLeft) - Px(kInfoMargin));
+    const int height = std::max(Px(kMinTextHeight), message.Canvas().WrappedTextHeight(MessageText, width));
+    const int top = Px(kInfoMargin) + std::max(0, (image.Height() - height) / 2);
+    message.SetBounds(Px(kInfoTextLeft), top, width, height);
+    const int contentBottom = std::max(image.Top() + image.Height(), top + height);
+    ok.SetTop(contentBottom + Px(kInfoMargin));
+    ok.SetLeft((ClientWidth() - ok.Width()) / 2);
+    SetClientSize(ClientWidth(), ok.Top() + ok.Height() + Px(kInfoBottom));
+}
+
+void ShowInformationDialog(tk::TForm* owner, const std::string& text) {
+    const auto dialog = std::make_unique<TMSG_Form>(owner);
+    dialog->MessageText = text;
     dialog->ShowModal();
 }

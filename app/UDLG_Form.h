@@ -25,3 +25,19 @@ public:
 // Shows one message dialog owned by `owner` and frees it, also when showing fails.
 void ShowMessageDialog(tk::TForm* owner, const std::string& text, const std::string& linkPrefix,
                        const std::string& linkCaption, const std::string& linkTarget);
+
+// The information message: the information icon, the text and one button
+// labelled with the catalogue's OK text, under the program's short title.
+class TMSG_Form : public tk::TForm {
+public:
+    explicit TMSG_Form(tk::TForm* owner);
+
+    // Set before the dialog is shown.
+    std::string MessageText;
+
+    // Translates, shows the text and the button label, and lays the dialog out.
+    void FormShow();
+};
+
+// Shows one information message owned by `owner` and frees it, also when showing fails.
+void ShowInformationDialog(tk::TForm* owner, const std::string& text);

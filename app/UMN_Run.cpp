@@ -231,7 +231,7 @@ void TMN_Form::CheckNumericalValue(tk::TComponent& sender) {
 }
 
 void TMN_Form::ShowValidationMessage(const std::string& text) {
-    InNestedLoop([&] { ShowMessageDialog(this, text, "", "", ""); });
+    InNestedLoop([&] { ShowInformationDialog(this, text); });
 }
 
 bool TMN_Form::CheckMinMax(const std::string& title, const tk::TDateTimePicker& lowerDate,

@@ -103,6 +103,7 @@ constexpr FormRow kForms[] = {
     {"CFM_Form", [] { bool simulate = false; TCFM_Form(nullptr).ExecuteConfirmation(simulate); }},
     {"DLG_Form", [] { ShowMessageDialog(nullptr, "The following reports were generated:", "in folder",
                                         "C:\\Users\\ann\\Documents\\Tervane reports", "C:\\"); }},
+    {"MSG_Form", [] { ShowInformationDialog(nullptr, "Properties / Limit\rMin value > Max value"); }},
     {"RST_Form", [] { TRST_Form(nullptr).ConfirmReset(); }},
     {"PRF_Form", [] { TAppContext context; TPRF_Form(nullptr).ExecuteFilterDialog(context); }},
     {"REP_Form", ShowReportWindow},

@@ -113,6 +113,36 @@ bool TImage::LoadBitmapResource(int resourceId) {
     return true;
 }
 
+bool TImage::LoadSystemIcon(const wchar_t* iconId) {
+    const int w = Width(), h = Height();
+    const auto icon = static_cast<HICON>(LoadImageW(nullptr, iconId, IMAGE_ICON, w, h, LR_SHARED));
+    if (!icon || w <= 0 || h <= 0) return false;
+    // Drawn on the background colour, which SetBitmap takes as transparent.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (!bitmap || !dc) {
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+        return false;
+    }
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const TColor back = BackgroundColor();
+    const HBRUSH brush = CreateSolidBrush(back);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(dc, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    SetBitmap(bitmap);
+    return true;
+}
+
 TColor TImage::BackgroundColor() const {
     for (const TControl* c = Parent(); c; c = c->Parent()) {
         if (c->Color() != clDefault) return c->Color();

@@ -30,6 +30,9 @@ public:
     std::span<const TTextProperty> TextProperties() const override { return HintProperties(); }
     // A bitmap resource of the executable; false when it is missing.
     bool LoadBitmapResource(int resourceId);
+    // One of the system's icons (IDI_INFORMATION ...) at the control's size;
+    // false when the system has none.
+    bool LoadSystemIcon(const wchar_t* iconId);
     // Shows the bitmap (which it takes over) flattened onto the background:
     // per-pixel alpha, else the bottom-left pixel's colour is transparent.
     void SetBitmap(HBITMAP bitmap);

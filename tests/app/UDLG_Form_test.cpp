@@ -245,4 +245,57 @@ TEST_F(DLG_Form, EnterAndEscapeCloseIt) {
     }
 }
 
+// The validation messages' dialog: information icon, short title, one
+// button with the catalogue's OK text, answered by Enter, Escape or a click.
+TEST_F(DLG_Form, TheInformationMessageShowsItsIconTextAndOneOkButton) {
+    for (const UINT key : {UINT(VK_RETURN), UINT(VK_ESCAPE), UINT(0)}) {
+        TMSG_Form d(nullptr);
+        d.MessageText = "Please enter a numerical value";
+        std::string caption, text;
+        int buttons = 0;
+        bool isDefault = false, hasIcon = false;
+        ModalDriver driver([&](HWND dialog) {
+            caption = testing_support::TextOf(dialog);
+            text = testing_support::TextOf(d.Get<tk::TLabel>("MN_LProcess").Handle());
+            for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+                wchar_t cls[32] = {};
+                GetClassNameW(h, cls, 32);
+                if (std::wstring(cls) == L"Button") ++buttons;
+            }
+            const HWND ok = d.Get<tk::TButton>("MN_ButtonOK").Handle();
+            isDefault = (GetWindowLongW(ok, GWL_STYLE) & BS_DEFPUSHBUTTON) != 0;
+            hasIcon = d.Get<tk::TImage>("MN_Image").Bitmap() != nullptr;
+            if (key != 0)
+                testing_support::PressKey(key);
+            else
+                PostMessageW(ok, BM_CLICK, 0, 0);
+        });
+        EXPECT_EQ(d.ShowModal(), tk::mrOK);
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_EQ(caption, "Tervane 11");
+        EXPECT_EQ(text, "Please enter a numerical value");
+        EXPECT_EQ(buttons, 1);
+        EXPECT_TRUE(isDefault);
+        EXPECT_TRUE(hasIcon);
+        // The button below the text, the text beside the icon.
+        const auto& ok = d.Get<tk::TButton>("MN_ButtonOK");
+        EXPECT_GT(ok.Top(), d.Get<tk::TImage>("MN_Image").Top() + d.Get<tk::TImage>("MN_Image").Height());
+        EXPECT_GT(d.Get<tk::TLabel>("MN_LProcess").Left(),
+                  d.Get<tk::TImage>("MN_Image").Left() + d.Get<tk::TImage>("MN_Image").Width());
+    }
+}
+
+TEST_F(DLG_Form, TheInformationMessageIsTranslatedAndItsButtonIsTheCataloguesOk) {
+    const testing_support::Catalogue catalogue("[MSG_Form]\nMSG_Form.Caption=Tervane 11 (de)\n"
+                                               "[Misc]\nMSG_GLButOK=Gut\n");
+    std::string caption;
+    ModalDriver driver([&](HWND dialog) {
+        caption = testing_support::TextOf(dialog);
+        PostMessageW(ChildWithText(dialog, "Gut"), BM_CLICK, 0, 0);
+    });
+    ShowInformationDialog(nullptr, "Min value > Max value");
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(caption, "Tervane 11 (de)");
+}
+
 }  // namespace

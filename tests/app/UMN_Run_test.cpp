@@ -445,6 +445,7 @@ TEST_F(RunHandlerTest, TwoWrongRangesGiveOneDialog) {
     DialogAnswerer answer;
     form->MN_ButtonApply->Click();
     ASSERT_EQ(answer.Dialogs.size(), 1u);
+    EXPECT_EQ(answer.Dialogs[0].Form, "MSG_Form") << "the information message";
     const std::string props = form->MN_TSProperties->Caption();
     EXPECT_EQ(answer.Dialogs[0].Text, props + " / " + form->PR_TSLimit->Caption() + "\rMin value > Max value\r\r" +
                                           props + " / " + form->PR_TSRandom->Caption() + "\rMin value > Max value");
@@ -466,6 +467,7 @@ TEST_F(RunHandlerTest, NumericalValues) {
         form->PR_OffsetDay->OnExit(*form->PR_OffsetDay);
         ASSERT_EQ(answer.Dialogs.size(), c.rejected ? 1u : 0u) << c.text;
         if (c.rejected) EXPECT_EQ(answer.Dialogs[0].Text, "Please enter a numerical value");
+        if (c.rejected) EXPECT_EQ(answer.Dialogs[0].Form, "MSG_Form");
         EXPECT_EQ(form->PR_OffsetDay->Text(), c.text);
     }
 }
