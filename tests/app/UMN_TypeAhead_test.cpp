@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,23 @@ protected:
         EXPECT_EQ(form.AppContext()->RunState, stReady) << NameOf(request);
     }
     bool ReadOnly() const { return GetFileAttributesW(rtl::Utf8ToWide(file_).c_str()) & FILE_ATTRIBUTE_READONLY; }
+    // For each request: posted, then the button `prepare` gives is clicked
+    // and the modal dialog it opens answered with `answer`; the window stays.
+    void ExpectEachRequestRefusedIn(bool confirmation, const std::string& answer,
+                                    const std::function<tk::TControl&(TMN_Form&)>& prepare,
+                                    const std::function<void(TRequest)>& after = {}) {
+        for (const TRequest request : kRequests) {
+            auto form = Start(confirmation);
+            tk::TControl& button = prepare(*form);
+            Post(*form, request);
+            ModalDriver driver(Answer(answer));
+            Click(button);
+            EXPECT_TRUE(driver.Ran()) << NameOf(request);
+            ExpectOpenAndReady(*form, request);
+            if (after) after(request);
+        }
+        EXPECT_TRUE(exceptions_.empty());
+    }
 
     registry_test::KeyBackup backup_{L"Software\\Tervane"};
     ScratchDir dir_;
@@ -126,16 +144,9 @@ TEST_F(TypeAheadTest, ARunStartedBehindARequestToCloseRunsAndTheWindowStays) {
 }
 
 TEST_F(TypeAheadTest, TheConfirmationBehindARequestToCloseIsAnsweredAndTheRunGoesOn) {
-    for (const TRequest request : kRequests) {
-        auto form = Start(true);
-        Post(*form, request);
-        ModalDriver driver(Answer("MN_ButtonOK"));
-        Click(*form->MN_ButtonApply);
-        EXPECT_TRUE(driver.Ran()) << NameOf(request);
-        ExpectOpenAndReady(*form, request);
-        EXPECT_TRUE(ReadOnly()) << NameOf(request);
-    }
-    EXPECT_TRUE(exceptions_.empty());
+    ExpectEachRequestRefusedIn(
+        true, "MN_ButtonOK", [](TMN_Form& form) -> tk::TControl& { return *form.MN_ButtonApply; },
+        [this](TRequest request) { EXPECT_TRUE(ReadOnly()) << NameOf(request); });
 }
 
 TEST_F(TypeAheadTest, KeysTypedIntoTheMainWindowUnderTheConfirmationDoNothing) {
@@ -151,44 +162,25 @@ TEST_F(TypeAheadTest, KeysTypedIntoTheMainWindowUnderTheConfirmationDoNothing) {
 }
 
 TEST_F(TypeAheadTest, TheFilterDialogBehindARequestToCloseStaysUsable) {
-    for (const TRequest request : kRequests) {
-        auto form = Start(false);
-        Post(*form, request);
-        ModalDriver driver(Answer("MN_ButtonCancel"));
-        Click(*form->PR_ButtonAdvanced);
-        EXPECT_TRUE(driver.Ran()) << NameOf(request);
-        ExpectOpenAndReady(*form, request);
-    }
-    EXPECT_TRUE(exceptions_.empty());
+    ExpectEachRequestRefusedIn(false, "MN_ButtonCancel",
+                               [](TMN_Form& form) -> tk::TControl& { return *form.PR_ButtonAdvanced; });
 }
 
 TEST_F(TypeAheadTest, TheResetQuestionBehindARequestToCloseStaysUsable) {
-    for (const TRequest request : kRequests) {
-        auto form = Start(false);
-        Post(*form, request);
-        ModalDriver driver(Answer("MN_ButtonNo"));
-        Click(*form->GS_ButtonReset);
-        EXPECT_TRUE(driver.Ran()) << NameOf(request);
-        ExpectOpenAndReady(*form, request);
-        EXPECT_FALSE(tk::Application().Terminated()) << NameOf(request);
-    }
-    EXPECT_TRUE(exceptions_.empty());
+    ExpectEachRequestRefusedIn(
+        false, "MN_ButtonNo", [](TMN_Form& form) -> tk::TControl& { return *form.GS_ButtonReset; },
+        [](TRequest request) { EXPECT_FALSE(tk::Application().Terminated()) << NameOf(request); });
 }
 
 TEST_F(TypeAheadTest, TheExportBehindARequestToCloseStaysUsable) {
     // A missing export folder: a message, then the folder choice, refused.
     tk::Application().FolderDialogHook = [](tk::TFolderDialog&, HWND) { return false; };
-    for (const TRequest request : kRequests) {
-        auto form = Start(false);
-        form->AppContext()->Profile->ExportLocation = dir_ / "missing";
-        form->RS_ButtonExport->SetEnabled(true);
-        Post(*form, request);
-        ModalDriver driver(Answer("MN_ButtonOK"));
-        Click(*form->RS_ButtonExport);
-        EXPECT_TRUE(driver.Ran()) << NameOf(request);
-        ExpectOpenAndReady(*form, request);
-    }
-    EXPECT_TRUE(exceptions_.empty());
+    const std::string missing = dir_ / "missing";
+    ExpectEachRequestRefusedIn(false, "MN_ButtonOK", [&](TMN_Form& form) -> tk::TControl& {
+        form.AppContext()->Profile->ExportLocation = missing;
+        form.RS_ButtonExport->SetEnabled(true);
+        return *form.RS_ButtonExport;
+    });
 }
 
 // Presses the key on the focused control once the run is under way.
