@@ -356,6 +356,35 @@ void TForm::ChangeDpi(int dpi, const RECT* suggested) {
 
 void TForm::Resized() { TControl::Resized(); }
 
+namespace {
+
+// A name holding a lone surrogate has no UTF-8 form, and U+FFFD in its place
+// could name another file. Each lone surrogate goes out as its three-byte
+// form, which no UTF-8 reader accepts, so the name is refused, not mistaken.
+std::string DroppedName(std::wstring_view name) {
+    if (rtl::IsWellFormedUtf16(name)) return rtl::WideToUtf8(name);
+    std::string out;
+    size_t from = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint16_t c = uint16_t(name[i]);
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c <= 0xDBFF && i + 1 < name.size() && uint16_t(name[i + 1]) >= 0xDC00 &&
+            uint16_t(name[i + 1]) <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        out += rtl::WideToUtf8(name.substr(from, i - from));
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+        from = i + 1;
+    }
+    out += rtl::WideToUtf8(name.substr(from));
+    return out;
+}
+
+}  // namespace
+
 void TForm::HandleDrop(HDROP drop) {
     std::vector<std::string> paths;
     UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -365,7 +394,7 @@ void TForm::HandleDrop(HDROP drop) {
         std::wstring buf(size_t(len) + 1, L'\0');
         len = DragQueryFileW(drop, i, buf.data(), len + 1);
         buf.resize(len);
-        paths.push_back(rtl::WideToUtf8(buf));
+        paths.push_back(DroppedName(buf));
     }
     DragFinish(drop);
     if (OnDropFiles) OnDropFiles(*this, paths);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "rtl/CodePage.h"
 #include "rtl/DateTime.h"
 #include "toolkit/Toolkit.h"
 
@@ -287,12 +288,19 @@ TEST(Form, DroppedFilesReachTheHandlerInOrder) {
     f.OnDropFiles = [&](TForm&, const std::vector<std::string>& paths) { got.insert(got.end(), paths.begin(), paths.end()); };
     SendMessageW(f.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\b.txt", L"C:\\a\u00e9.txt"})), 0);
     EXPECT_EQ(got, (std::vector<std::string>{"C:\\b.txt", "C:\\a\xc3\xa9.txt"}));
+    // A lone surrogate has no UTF-8 form: the name comes as bytes no UTF-8
+    // reader accepts, never as U+FFFD, which could name another file.
+    SendMessageW(f.Handle(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({std::wstring(L"C:\\a") + wchar_t(0xD800) + L"\U0001F600.jpg"})), 0);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], "C:\\a\xed\xa0\x80\xf0\x9f\x98\x80.jpg");
+    EXPECT_FALSE(rtl::IsValidUtf8(got[2]));
     // A child registered as a drop target of its own hands its drop to the form.
     auto& memo = f.Get<TMemo>("C_Memo");
     memo.AcceptDrops(true);
     EXPECT_TRUE(GetWindowLongW(memo.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     SendMessageW(memo.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\z"})), 0);
-    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.size(), 4u);
     EXPECT_EQ(got.back(), "C:\\z");
 }
 
