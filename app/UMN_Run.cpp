@@ -41,6 +41,10 @@ void TMN_Form::StartProcessing(tk::TComponent& sender) {
             context.RunState = stCancelRequested;
         return;
     }
+    // OK or Apply again (a key typed ahead or repeated, a click that ends
+    // there) while a handler of this window waits in a nested message loop,
+    // this one's start of a run included: that handler goes on alone.
+    if (NestedLoops > 0) return;
     const bool isOK = &sender == MN_ButtonOK;
     if (isOK && (context.Scope->Count() == 0 || !context.ChangesPending)) {
         Close();

@@ -18,6 +18,7 @@
 #include "rtl/Utf.h"
 #include "support/ModalDriver.h"
 #include "tests/TestSupport.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
 namespace {
@@ -159,6 +160,31 @@ TEST_F(TypeAheadTest, KeysTypedIntoTheMainWindowUnderTheConfirmationDoNothing) {
     ExpectOpenAndReady(*form, TRequest::Escape);
     EXPECT_FALSE(ReadOnly());
     EXPECT_TRUE(exceptions_.empty());
+}
+
+TEST_F(TypeAheadTest, OKOrApplyTypedAheadStartNoRunInsideTheRunBeingStarted) {
+    // Enter on a box (OK, the default button), Space on Apply itself: both
+    // reach the window while the run is being started (the pump before it,
+    // or the confirmation dialog's loop).
+    for (const bool confirmation : {false, true}) {
+        testing_support::DebugLogCapture log;
+        auto form = Start(confirmation);
+        PostKey(form->PR_ReadOnly->Handle(), VK_RETURN);
+        PostKey(form->MN_ButtonApply->Handle(), VK_SPACE);
+        std::unique_ptr<ModalDriver> driver;
+        if (confirmation) driver = std::make_unique<ModalDriver>(Answer("MN_ButtonOK"));
+        Click(*form->MN_ButtonApply);
+        if (driver) {
+            EXPECT_TRUE(driver->Ran());
+        }
+        ExpectOpenAndReady(*form, TRequest::Escape);
+        EXPECT_TRUE(ReadOnly()) << confirmation;
+        size_t runs = 0;
+        for (const std::string& line : log.Lines("StartProcessing: "))
+            if (line.find("Executing processing run") != std::string::npos) ++runs;
+        EXPECT_EQ(runs, 1u) << confirmation;
+    }
+    EXPECT_TRUE(exceptions_.empty()) << (exceptions_.empty() ? "" : exceptions_.front());
 }
 
 TEST_F(TypeAheadTest, TheFilterDialogBehindARequestToCloseStaysUsable) {
