@@ -46,9 +46,11 @@ TPickerWords WordsOf(std::string_view name) {
 // ---- Drops ------------------------------------------------------------
 
 void TMN_Form::FormDropFiles(const std::vector<std::string>& paths) {
-    // Once the window has closed, nothing is left to drop into.
+    // Once the window has closed, nothing is left to drop into; while a
+    // handler waits in a nested message loop (a run being confirmed), the
+    // selection it goes on with stays.
     if (DroppedFiles) DroppedFiles->clear();
-    if (!Context || !DroppedFiles || Context->RunState != stReady) {
+    if (!Context || !DroppedFiles || Context->RunState != stReady || NestedLoops > 0) {
         DebugLogWarning("File drop rejected while processing is active", "FormDropFiles");
         return;
     }

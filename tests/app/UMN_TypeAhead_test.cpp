@@ -3,6 +3,7 @@
 // of its handlers is inside a nested message loop (a modal dialog, the pump
 // before a run), and the keyboard during a run.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "rtl/Utf.h"
 #include "support/ModalDriver.h"
 #include "tests/TestSupport.h"
+#include "tests/app/support/DropFiles.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/core/support/RegistryTestSupport.h"
 
@@ -185,6 +187,27 @@ TEST_F(TypeAheadTest, OKOrApplyTypedAheadStartNoRunInsideTheRunBeingStarted) {
         EXPECT_EQ(runs, 1u) << confirmation;
     }
     EXPECT_TRUE(exceptions_.empty()) << (exceptions_.empty() ? "" : exceptions_.front());
+}
+
+TEST_F(TypeAheadTest, ADropWhileARunIsConfirmedLeavesTheSelectionConfirmed) {
+    const std::string other = dir_ / "b.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(other))) << "x";
+    SetFileAttributesW(rtl::Utf8ToWide(other).c_str(), FILE_ATTRIBUTE_NORMAL);
+    testing_support::DebugLogCapture log;
+    auto form = Start(true);
+    ModalDriver driver([&](HWND dialog) {
+        drop_test::DropFiles(form->Handle(), {other});
+        Answer("MN_ButtonOK")(dialog);
+    });
+    Click(*form->MN_ButtonApply);
+    EXPECT_TRUE(driver.Ran());
+    ExpectOpenAndReady(*form, TRequest::Escape);
+    EXPECT_EQ(form->AppContext()->Scope->Count(), 1);
+    EXPECT_TRUE(ReadOnly()) << "the confirmed selection ran";
+    EXPECT_FALSE(GetFileAttributesW(rtl::Utf8ToWide(other).c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(log.Lines("FormDropFiles: "),
+              (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
+    EXPECT_TRUE(exceptions_.empty());
 }
 
 TEST_F(TypeAheadTest, TheFilterDialogBehindARequestToCloseStaysUsable) {
