@@ -46,11 +46,12 @@ TPickerWords WordsOf(std::string_view name) {
 // ---- Drops ------------------------------------------------------------
 
 void TMN_Form::FormDropFiles(const std::vector<std::string>& paths) {
-    // Once the window has closed, nothing is left to drop into; while a
-    // handler waits in a nested message loop (a run being confirmed), the
-    // selection it goes on with stays.
-    if (DroppedFiles) DroppedFiles->clear();
-    if (!Context || !DroppedFiles || Context->RunState != stReady || NestedLoops > 0) {
+    // While a handler waits in a nested message loop (a run being confirmed,
+    // the menu of an earlier drop), the selection or drop it goes on with
+    // stays; once the window has closed, nothing is left to drop into.
+    const bool waiting = NestedLoops > 0;
+    if (DroppedFiles && !waiting) DroppedFiles->clear();
+    if (waiting || !Context || !DroppedFiles || Context->RunState != stReady) {
         DebugLogWarning("File drop rejected while processing is active", "FormDropFiles");
         return;
     }

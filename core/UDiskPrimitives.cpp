@@ -23,11 +23,20 @@ TDiskApi& ApiOf(const TAppContext* context) { return DiskApiOf(context); }
 
 // A search mask that finds every name equal to `name` without regard to
 // letter case, whether or not the folder matches names case-sensitively:
-// each ASCII letter stands as "?".
+// each ASCII letter stands as "?" and each run of other characters (whose
+// case the listing cannot fold) as "*"; the caller compares what it finds.
 std::string AnyCaseMask(std::string_view name) {
-    std::string mask(name);
-    for (char& c : mask)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = '?';
+    std::string mask;
+    mask.reserve(name.size());
+    for (const char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            mask += '?';
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            if (mask.empty() || mask.back() != '*') mask += '*';
+        } else {
+            mask += c;
+        }
+    }
     return mask;
 }
 

@@ -76,7 +76,6 @@ bool PutStreamsBack(const TItemData& item, const std::string& path, const TStrea
 
 bool PhotoMayBeReplaced(const TItemData& item) {
     static const std::string kRoutine = "Write";
-    if (IsWriteSuppressed(item.Context)) return true;
     const std::string& path = item.OriginalPath;
     if (DiskHasCaseOnlySibling(item.Context, path)) {
         DebugLogWarning("Photo not rewritten: its folder holds another entry of the same name in other letter case: " +

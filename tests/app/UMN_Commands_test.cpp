@@ -251,6 +251,29 @@ TEST_F(MainCommandsTest, TheDropMenuFollowsCtrlOnTheKeyboardNotTheThreadsKeys) {
     EXPECT_TRUE(Context().ChangesPending);
 }
 
+TEST_F(MainCommandsTest, ADropWhileTheDropMenuIsOpenLeavesTheMenusDrop) {
+    DebugLogCapture log;
+    static TMN_Form* s_form;
+    static std::string s_other;
+    static bool s_dropped;
+    s_form = form_.get();
+    s_other = files_[0];
+    s_dropped = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (s_dropped || s_form->MN_DragDropContext->Handle() == nullptr) return;
+        s_dropped = true;
+        drop_test::DropFiles(s_form->Handle(), {s_other});
+    });
+    DropChoosing(form_->MN_DragDropContextSaved, files_);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_dropped);
+    EXPECT_EQ(log.Lines("FormDropFiles: "),
+              (std::vector<std::string>{"FormDropFiles: WARNING File drop rejected while processing is active"}));
+    EXPECT_EQ(log.Lines("ProcessDroppedItems: "),
+              (std::vector<std::string>{"ProcessDroppedItems: Processing dropped items: count=3, context id=2"}));
+    EXPECT_EQ(Context().Scope->Count(), 3);
+}
+
 TEST_F(MainCommandsTest, CtrlDropMenuUseSavedMarksChanges) {
     DebugLogCapture log;
     DropChoosing(form_->MN_DragDropContextSaved, files_);

@@ -281,6 +281,17 @@ TEST(ProcessEntries, TheRunTouchesOnlyTheListedEntry) {
              EXPECT_EQ(Bytes(r.Dir / "C\\q.jpg"), std::vector<unsigned char>{'Q'});
              EXPECT_EQ(r.CallsNaming("Open " + r.Long("C\\p.jpg")), 0) << "the refused photo was touched";
          }},
+        {"a case-only sibling differing in a letter outside ASCII is found too",
+         [](EntryRun& r) {
+             r.Photo("E\\\xC3\xA9.jpg");
+             r.File("E\\q.jpg", {'Q'});
+             r.Select("E\\\xC3\xA9.jpg");
+             r.Disk.OnListed = [](WIN32_FIND_DATAW& entry) {
+                 if (NameIs(entry, L"q.jpg")) Rename(entry, L"\u00C9.JPG");
+             };
+         },
+         {0, 1, 0, 0}, "Photo not rewritten: its folder holds another entry of the same name in other letter case: ",
+         [](EntryRun& r) { EXPECT_TRUE(Bytes(r.Dir / "E\\\xC3\xA9.jpg") == original); }},
         {"a photo with a second hard link is refused",
          [](EntryRun& r) {
              const std::string photo = r.Photo("H\\p.jpg");
