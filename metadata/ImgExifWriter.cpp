@@ -485,8 +485,7 @@ private:
     // The directory after the data read: its entries as read (those removed
     // left out), then those it gains.
     void Relocate(TDirectoryPlan& d) {
-        size_t n = d.Added.size();
-        for (uint32_t e : d.Entries) n += read_.Entries[e].KeptRaw || live_[e] ? 1 : 0;
+        const size_t n = Written(d);
         if (n > 0xFFFF) throw EImgMetaWriter("Too many tags in one EXIF directory.");
         if (out_.size() % 2) out_.push_back(0);  // directories start on a word boundary
         const size_t at = out_.size();
@@ -535,7 +534,7 @@ private:
             // IFD1 that has lost every entry and holds no thumbnail is left out.
             const bool ifd1Empty = ifd1 != NoDirectory && dirs_[ifd1].Moved && exif_.Thumbnail.empty() &&
                                    Written(dirs_[ifd1]) == 0;
-            if (ifd1 != NoDirectory && (dirs_[ifd1].Moved || d0.Moved || ifd1Empty)) {
+            if (ifd1 != NoDirectory && (dirs_[ifd1].Moved || d0.Moved)) {
                 const size_t field = d0.Offset + 2 + 12 * size_t(Get16(d0.Offset));
                 if (field + 4 > out_.size()) throw EImgMetaWriter("IFD0 has no room for the offset of IFD1.");
                 Store32(&out_[field], ifd1Empty ? 0 : dirs_[ifd1].Offset, big_);
