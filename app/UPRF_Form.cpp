@@ -349,7 +349,11 @@ void TPRF_Form::FormShow() {
         GetWindowRect(Handle(), &own);
         int left = mainRect.left + 75;
         if (left + (own.right - own.left) + 75 > work.Left + work.Width) left = mainRect.left - 75;
-        SetWindowPos(Handle(), nullptr, left, own.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Then wholly inside that work area, where it fits.
+        const TWindowBounds placed =
+            ClampToArea({own.top, left, own.bottom - own.top, own.right - own.left}, work.Left, work.Top,
+                        work.Left + work.Width, work.Top + work.Height);
+        SetWindowPos(Handle(), nullptr, placed.Left, placed.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     Loading = true;

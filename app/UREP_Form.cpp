@@ -148,7 +148,10 @@ void TREP_Form::FormShow() {
         int left = main.left + kPlacementGap;
         if (left + Width() + kPlacementGap > workArea.Left + workArea.Width)
             left = main.right - Width() - kPlacementGap;
-        SetLeft(left);
+        // Then wholly inside that work area, where it fits.
+        const TWindowBounds placed = ClampToArea({Top(), left, Height(), Width()}, workArea.Left, workArea.Top,
+                                                 workArea.Left + workArea.Width, workArea.Top + workArea.Height);
+        SetBounds(placed.Left, placed.Top, Width(), Height());
     }
     SetPosition(tk::poDefault);
     FirstShow = false;

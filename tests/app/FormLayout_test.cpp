@@ -141,6 +141,85 @@ TEST_P(FormLayoutTest, ReportWindowWithAFailureRow) {
     report.Hide();
 }
 
+// The work area the placement rows are measured on: 1024 x 768, the
+// screen of the test prefix; an area that cannot be had skips the rows.
+class WorkArea1024 {
+public:
+    WorkArea1024() {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved_, 0);
+        RECT wanted{0, 0, 1024, 768};
+        if (!EqualRect(&saved_, &wanted)) changed_ = SystemParametersInfoW(SPI_SETWORKAREA, 0, &wanted, 0) != FALSE;
+    }
+    ~WorkArea1024() {
+        if (changed_) SystemParametersInfoW(SPI_SETWORKAREA, 0, &saved_, 0);
+    }
+    // The work area of the monitor the main window is on.
+    static RECT Of(HWND window) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+        return info.rcWork;
+    }
+
+private:
+    RECT saved_{};
+    bool changed_ = false;
+};
+
+// A window lies wholly inside the work area, or at its left or top edge
+// where it is wider or taller than the area.
+void ExpectInside(const RECT& window, const RECT& work, const std::string& what) {
+    SCOPED_TRACE(what + " at " + std::to_string(window.left) + "," + std::to_string(window.top) + " - " +
+                 std::to_string(window.right) + "," + std::to_string(window.bottom));
+    if (window.right - window.left < work.right - work.left) {
+        EXPECT_GE(window.left, work.left);
+        EXPECT_LE(window.right, work.right);
+    } else {
+        EXPECT_EQ(window.left, work.left);
+    }
+    if (window.bottom - window.top < work.bottom - work.top) {
+        EXPECT_GE(window.top, work.top);
+        EXPECT_LE(window.bottom, work.bottom);
+    } else {
+        EXPECT_EQ(window.top, work.top);
+    }
+}
+
+// The user moved the main window to 230,100 on a 1024 x 768 screen; the
+// report window and the filter dialog open beside it, inside the work area.
+TEST_P(FormLayoutTest, ReportWindowAndFilterDialogBesideTheMainWindowInsideTheWorkArea) {
+    const WorkArea1024 area;
+    auto form = main_form_test::StartMainForm();
+    const RECT work = WorkArea1024::Of(form->Handle());
+    if (work.right - work.left != 1024 || work.bottom - work.top != 768)
+        GTEST_SKIP() << "the screen's work area is not 1024 x 768 and cannot be set to it";
+    // As in the program, the dialogs are placed beside the application's main form.
+    tk::Application().SetMainForm(form.get());
+    SetWindowPos(form->Handle(), nullptr, 230, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    tk::Application().ProcessMessages();
+
+    TREP_Form& report = *form->ReportForm();
+    report.Show();
+    tk::Application().ProcessMessages();
+    RECT placed{};
+    GetWindowRect(report.Handle(), &placed);
+    ExpectInside(placed, work, "report window");
+    report.Hide();
+
+    bool seen = false;
+    const testing_support::ModalDriver driver([&](HWND dialog) {
+        if (tk::TForm::FromFormHandle(dialog)) {
+            RECT r{};
+            GetWindowRect(dialog, &r);
+            ExpectInside(r, work, "filter dialog");
+            seen = true;
+        }
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    main_form_test::Click(form->Get<tk::TControl>("PR_ButtonAdvanced").Handle());
+    EXPECT_TRUE(seen);
+}
+
 TEST_P(FormLayoutTest, FilterDialog) {
     TAppContext context;
     TPRF_Form dialog(nullptr);
