@@ -36,10 +36,10 @@ constexpr uint32_t kTimeBox = tk::fShowCheckBox | tk::fTimeKind;
 constexpr tk::TComponentDef kRows[] = {
     // name                    kind                parent             left top  w    h    caption                 hint flags                 handler             popup menu
     {"MN_Selector",            K::PageControl,     "",                  6,   6, 448, 502},
+    {"MN_Simulate",            K::CheckBox,        "",                 10, 520, 200,  17, "Simulation mode",       "", 0,                    kDetect},
     {"MN_ButtonOK",            K::Button,          "",                219, 516,  75,  25, "OK",                    "", tk::fDefault,         "StartProcessing"},
     {"MN_ButtonApply",         K::Button,          "",                299, 516,  75,  25, "Apply",                 "", 0,                    "StartProcessing"},
     {"MN_ButtonCancel",        K::Button,          "",                379, 516,  75,  25, "Cancel",                "", tk::fCancel,          "StartProcessing"},
-    {"MN_Simulate",            K::CheckBox,        "",                 10, 520, 200,  17, "Simulation mode",       "", 0,                    kDetect},
     {"MN_FolderSelect",        K::FolderDialog,    "",                  0,   0,   0,   0, "Select folder"},
 
     {"MN_AttributeContext",    K::PopupMenu,       "",                  0,   0,   0,   0, "",                      "", 0,                    "MN_AttributeContextPopup"},

@@ -77,7 +77,7 @@ void TApplication::DispatchOne(MSG& m) {
     // A form disabled under a modal dialog has no dialog keys: a key typed
     // ahead into it neither presses its default nor its cancel button.
     if (root && IsWindowEnabled(root) && TForm::FromFormHandle(root)) {
-        if (HandlePageKeys(m) || IsDialogMessageW(root, &m)) return;
+        if (HandlePageKeys(m) || HandleTabKey(m, root) || IsDialogMessageW(root, &m)) return;
     }
     TranslateMessage(&m);
     DispatchMessageW(&m);

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <vector>
+
 #include "rtl/Exceptions.h"
 #include "rtl/Utf.h"
 #include "toolkit/Application.h"
@@ -153,6 +155,52 @@ bool HandlePageKeys(const MSG& m) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The Tab stops below `parent` in order: the enabled, shown controls with a
+// stop, a page control's tab strip followed by the page it shows.
+void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
+    for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
+        if (auto* pages = dynamic_cast<TPageControl*>(TControl::FromHandle(h))) {
+            if (style & WS_TABSTOP) stops.push_back(h);
+            if (pages->ActivePage() && pages->ActivePage()->Handle()) CollectTabStops(pages->ActivePage()->Handle(), stops);
+        } else if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) {
+            CollectTabStops(h, stops);
+        } else if (style & WS_TABSTOP) {
+            stops.push_back(h);
+        }
+    }
+}
+
+}  // namespace
+
+bool HandleTabKey(const MSG& m, HWND root) {
+    if (m.message != WM_KEYDOWN || m.wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    const HWND focus = GetFocus();
+    if (!focus || focus == root || !IsChild(root, focus)) return false;
+    // A control that takes Tab itself keeps it.
+    const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m));
+    if (code & (DLGC_WANTTAB | DLGC_WANTMESSAGE)) return false;
+    std::vector<HWND> stops;
+    CollectTabStops(root, stops);
+    // The stop the focus is in: the focused control, or the control a focused
+    // part belongs to (up to the container holding it).
+    size_t at = stops.size();
+    for (HWND h = focus; h && h != root && at == stops.size(); h = GetParent(h)) {
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (stops[i] == h) at = i;
+        if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) break;
+    }
+    if (at == stops.size()) return false;  // not on a stop: the dialog manager's order
+    const size_t n = stops.size();
+    const HWND next = stops[GetKeyState(VK_SHIFT) < 0 ? (at + n - 1) % n : (at + 1) % n];
+    if (next != focus) SendMessageW(root, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    return true;
 }
 
 // ---- TTabSheet

@@ -14,5 +14,9 @@ LRESULT DispatchToControl(TControl* c, UINT msg, WPARAM wp, LPARAM lp);
 // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages of
 // the page control around the focus; true when the key was used.
 bool HandlePageKeys(const MSG& m);
+// Tab and Shift+Tab in the form `root` as in a dialog: stop after stop in
+// the order the controls were made, each page control's tab strip in front
+// of the page it shows; true when the key was used.
+bool HandleTabKey(const MSG& m, HWND root);
 
 }  // namespace tk

@@ -347,6 +347,15 @@ bool TMemo::HandleCommand(WORD code) {
 }
 
 LRESULT TMemo::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETDLGCODE) {
+        // Tab and Escape work as elsewhere in the form: the next control, the
+        // cancel button; Ctrl+Tab turns the page.
+        LRESULT code = TControl::WndProc(msg, wp, lp);
+        const auto* m = reinterpret_cast<const MSG*>(lp);
+        if (m && m->message == WM_KEYDOWN && (m->wParam == VK_TAB || m->wParam == VK_ESCAPE))
+            code &= ~LRESULT(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        return code;
+    }
     // A multi-line edit reports no EN_CHANGE for a text set from outside
     // (an assistive tool or automation): the lines are read anew.
     if (msg != WM_SETTEXT || Silent()) return TControl::WndProc(msg, wp, lp);

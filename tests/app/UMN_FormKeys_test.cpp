@@ -3,7 +3,9 @@
 // Closing ends the program, so the test that closes the window comes last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/ProgramModules.h"
 #include "app/UMN_Form.h"
 #include "tests/app/support/MainFormDriver.h"
+#include "tests/app/support/TabWalk.h"
 #include "rtl/Utf.h"
 #include "support/ModalDriver.h"
 #include "tests/TestSupport.h"
@@ -73,6 +76,74 @@ TEST_F(MainFormKeysTest, EnterActsAsOk) {
     EXPECT_EQ(form->AppContext()->RunState, stReady);
     EXPECT_EQ(SendMessageW(form->MN_Selector->Handle(), TCM_GETCURSEL, 0, 0), 1);
     EXPECT_GT(form->RS_BasicLog->Lines().Count(), 0);
+}
+
+// The pages of both tab strips, each shown in turn: `visit` runs with the
+// strip that shows it.
+void ForEveryPage(TMN_Form& form, const std::function<void(tk::TPageControl& strip)>& visit) {
+    using main_form_test::ClickTab;
+    using main_form_test::TabCaptions;
+    for (const std::string& tab : TabCaptions(form.MN_Selector->Handle())) {
+        SCOPED_TRACE("tab " + tab);
+        ClickTab(form.MN_Selector->Handle(), tab);
+        visit(*form.MN_Selector);
+    }
+    ClickTab(form.MN_Selector->Handle(), "Properties");
+    for (const std::string& tab : TabCaptions(form.PR_Selector->Handle())) {
+        SCOPED_TRACE("sub-tab " + tab);
+        ClickTab(form.PR_Selector->Handle(), tab);
+        visit(*form.PR_Selector);
+    }
+}
+
+// The user gives a tab strip the focus (a click on its tab).
+void FocusStrip(TMN_Form& form, tk::TPageControl& strip) {
+    SendMessageW(form.Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(strip.Handle()), TRUE);
+    tab_walk::Pump();
+    ASSERT_EQ(GetFocus(), strip.Handle());
+}
+
+// A window with a file selected and the time stamps on: every page's controls enabled.
+std::unique_ptr<TMN_Form> StartWithASelection(const testing_support::ScratchDir& dir) {
+    const std::string file = dir / "a.txt";
+    std::ofstream(std::filesystem::path(rtl::Utf8ToWide(file))) << "x";
+    auto form = main_form_test::StartMainForm("-99999|-99999|1|" + file + "|" + file + "|");
+    if (main_form_test::CheckState(main_form_test::H(*form, "PR_DateTime")) == BST_UNCHECKED)
+        main_form_test::Click(main_form_test::H(*form, "PR_DateTime"));
+    return form;
+}
+
+TEST_F(MainFormKeysTest, TabFromATabStripGoesToTheFirstControlOfThePageShown) {
+    testing_support::ScratchDir dir;
+    auto form = StartWithASelection(dir);
+    int pages = 0;
+    ForEveryPage(*form, [&](tk::TPageControl& strip) {
+        const HWND first = tab_walk::FirstSeenStop(strip.ActivePage()->Handle());
+        ++pages;
+        ASSERT_NE(first, nullptr) << "no control to go to on " << strip.ActivePage()->Name();
+        FocusStrip(*form, strip);
+        EXPECT_EQ(tab_walk::NameOf(tab_walk::PressTab()), tab_walk::NameOf(first));
+        // Shift+Tab goes back to the strip.
+        EXPECT_EQ(tab_walk::NameOf(tab_walk::PressTab(true)), strip.Name());
+    });
+    EXPECT_GE(pages, 6) << "the four tabs and the sub-tabs shown";
+}
+
+TEST_F(MainFormKeysTest, TabOrderFollowsTheVisualOrder) {
+    testing_support::ScratchDir dir;
+    auto form = StartWithASelection(dir);
+    ForEveryPage(*form, [&](tk::TPageControl&) {
+        FocusStrip(*form, *form->MN_Selector);
+        const std::vector<HWND> stops = tab_walk::Cycle();
+        tab_walk::ExpectVisualOrder(stops);
+        // The buttons row ends the cycle: "Simulation mode" stands left of OK.
+        std::vector<std::string> names;
+        for (HWND h : stops) names.push_back(tab_walk::NameOf(h));
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.back(), "MN_ButtonCancel");
+        const auto simulate = std::find(names.begin(), names.end(), "MN_Simulate");
+        if (simulate != names.end()) EXPECT_LT(simulate, std::find(names.begin(), names.end(), "MN_ButtonOK"));
+    });
 }
 
 TEST_F(MainFormKeysTest, EscapeClosesTheReadyWindowAndSaves) {

@@ -18,6 +18,7 @@
 #include "runtime/UMessages.h"
 #include "tests/TestSupport.h"
 #include "tests/app/support/DropFiles.h"
+#include "tests/app/support/TabWalk.h"
 
 using testing_support::ScratchDir;
 
@@ -457,6 +458,67 @@ TEST_F(FilterDialogTest, DropsBecomePatternLines) {
     EXPECT_EQ(context_.Profile->NameFilter.List,
               (std::vector<std::string>{photos + "\\*.JPG", dir / "README", folderLine}));
     EXPECT_TRUE(context_.Profile->NameFilter.NameGroup);
+}
+
+// Tab from the tab strip goes into the page it shows, Shift+Tab back, and
+// the stops follow the order the controls are seen in, on both tabs with
+// every filter on.
+TEST_F(FilterDialogTest, TabFromTheTabStripGoesIntoThePageInTheVisualOrder) {
+    context_.Profile->FilterDT = context_.Profile->FilterSize = context_.Profile->FilterAttribute = true;
+    context_.Profile->NameFilter.Enabled = true;
+    int pages = 0;
+    Run({[&] {
+        auto& strip = Control<tk::TPageControl>("MN_Selector");
+        for (const char* name : {"MN_TSAttributes", "MN_TSNames"}) {
+            SCOPED_TRACE(name);
+            auto& page = Control<tk::TTabSheet>(name);
+            strip.SetActivePage(&page);
+            SendMessageW(dialog_->Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(strip.Handle()), TRUE);
+            tab_walk::Pump();
+            EXPECT_EQ(GetFocus(), strip.Handle());
+            const HWND first = tab_walk::FirstSeenStop(page.Handle());
+            EXPECT_NE(first, nullptr);
+            EXPECT_EQ(tab_walk::NameOf(tab_walk::PressTab()), tab_walk::NameOf(first));
+            EXPECT_EQ(tab_walk::PressTab(true), strip.Handle());
+            const std::vector<HWND> stops = tab_walk::Cycle();
+            tab_walk::ExpectVisualOrder(stops);
+            EXPECT_GT(stops.size(), 5u);
+            EXPECT_EQ(tab_walk::NameOf(stops.back()), "MN_ButtonCancel");
+            ++pages;
+        }
+        Click(Control<tk::TButton>("MN_ButtonCancel"));
+        return true;
+    }});
+    EXPECT_EQ(pages, 2);
+}
+
+// Escape with the caret in the pattern list cancels the dialog, as it does
+// elsewhere in it: what was typed there is not kept.
+TEST_F(FilterDialogTest, EscapeInThePatternListCancels) {
+    context_.Profile->NameFilter.Enabled = true;
+    context_.Profile->NameFilter.List = {"*.tmp"};
+    Run({[&] {
+             Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
+             Control<tk::TMemo>("NA_NameList").SetFocus();
+             return true;
+         },
+         [&] {
+             if (GetFocus() != Control<tk::TMemo>("NA_NameList").Handle()) return false;
+             for (const wchar_t ch : std::wstring(L"\r*.bak")) SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+             testing_support::PressKey(VK_ESCAPE);
+             return true;
+         },
+         [&] {
+             // Reached only when the key left the dialog open.
+             ADD_FAILURE() << "Escape in the pattern list did not close the dialog";
+             Click(Control<tk::TButton>("MN_ButtonCancel"));
+             return true;
+         }},
+        false);
+    EXPECT_FALSE(dialog_->Visible());
+    EXPECT_EQ(dialog_->ModalResult(), tk::mrCancel);
+    EXPECT_EQ(context_.Profile->NameFilter.List, (std::vector<std::string>{"*.tmp"}));
+    EXPECT_FALSE(context_.ChangesPending);
 }
 
 TEST(FilterDialogLines, GroupingByExtension) {
