@@ -235,6 +235,8 @@ void TMN_Form::ProfileToControls(bool dropped) {
         }
     }
 
+    FitPickerRows();
+
     MN_DragDropContextCurrent->SetCaption(MSG_GLMenuCurrent);
     MN_DragDropContextSaved->SetCaption(MSG_GLMenuSaved);
     PR_Selector->SetActivePage(PR_TSGeneral);

@@ -2,7 +2,10 @@
 // order, and the typed members bound to the built controls.
 #include "app/UMN_Form.h"
 
+#include <span>
+
 #include "app/UCFM_Form.h"
+#include "app/UMN_ControlRows.h"
 #include "app/UPRF_Form.h"
 #include "app/UREP_Form.h"
 #include "app/URST_Form.h"
@@ -274,6 +277,24 @@ TMN_Form::TMN_Form() {
 TMN_Form::~TMN_Form() { FreeOwnedObjects(); }
 
 void TMN_Form::LoadPicture(tk::TImage& image, int base) { image.LoadBitmapResource(base + GetDpiClass()); }
+
+void TMN_Form::FitPickerRows() {
+    for (const TStampRowControls& stamp : StampRowControls) {
+        tk::TDateTimePicker& date = *(this->*stamp.Date);
+        tk::TDateTimePicker& time = *(this->*stamp.Time);
+        tk::TControl* const row[] = {&date, &time, this->*stamp.Advanced};
+        FitPickerRow(row);
+        // The mode list lies over both pickers.
+        tk::TComboBox& list = *(this->*stamp.List);
+        list.SetBounds(date.Left(), list.Top(), time.Left() + time.Width() - date.Left(), list.Height());
+    }
+    tk::TControl* const rows[][3] = {
+        {PR_SequenceDate, PR_SequenceTime, nullptr},  {PR_LimitDateMin, PR_LimitTimeMin, PR_LimitMinForce},
+        {PR_LimitDateMax, PR_LimitTimeMax, PR_LimitMaxForce}, {PR_RandomDateMin, PR_RandomTimeMin, nullptr},
+        {PR_RandomDateMax, PR_RandomTimeMax, nullptr},
+    };
+    for (const auto& row : rows) FitPickerRow(std::span(row, row[2] ? 3 : 2));
+}
 
 namespace {
 template <class T> void BindOne(const tk::TForm& form, T*& field, std::string_view name) { field = &form.Get<T>(name); }

@@ -274,6 +274,9 @@ private:
     void BindControls();
     // The bitmap of number base + DPI class into the picture.
     void LoadPicture(tk::TImage& image, int base);
+    // Every row of date and time pickers as wide as their text needs in the
+    // clock they show, the controls right of them moved along.
+    void FitPickerRows();
 
     // Drops, popup menus and commands.
     void DetectUIChanges(tk::TComponent& sender);

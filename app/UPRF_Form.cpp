@@ -171,9 +171,27 @@ void TPRF_Form::ExecuteFilterDialog(TAppContext& context) {
     }
     FiltersChanged = false;
     Loading = false;
+    FitDateRow();
     if (ShowModal() != tk::mrOK) return;
     SaveFilterControls();
     if (FiltersChanged) Context->ChangesPending = true;
+}
+
+void TPRF_Form::FitDateRow() {
+    tk::TControl* const row[] = {&Get<tk::TControl>("AT_DTDateMin"), &Get<tk::TControl>("AT_DTTimeMin"),
+                                 &Get<tk::TControl>("AT_LDTOperator"), &Get<tk::TControl>("AT_DTDateMax"),
+                                 &Get<tk::TControl>("AT_DTTimeMax")};
+    const tk::TControl& page = Get<tk::TControl>("MN_TSAttributes");
+    const int margin = page.ClientWidth() - (row[4]->Left() + row[4]->Width());
+    const int grow = FitPickerRow(row) + margin - page.ClientWidth();
+    if (grow <= 0) return;
+    SetClientSize(ClientWidth() + grow, ClientHeight());
+    tk::TControl& pages = Get<tk::TControl>("MN_Selector");
+    pages.SetWidth(pages.Width() + grow);
+    for (const char* button : {"MN_ButtonOK", "MN_ButtonCancel"}) {
+        tk::TControl& b = Get<tk::TControl>(button);
+        b.SetLeft(b.Left() + grow);
+    }
 }
 
 void TPRF_Form::LoadFilterControls() {

@@ -33,6 +33,9 @@ private:
     void DetectControlChanges();
     // The pattern list's editing ended: a change when it was edited in this showing.
     void PatternListDone();
+    // The bounds' pickers as wide as their text needs, the dialog wider where
+    // the row would leave the tab.
+    void FitDateRow();
     void MN_ButtonOKClick();
     void MN_ButtonCancelClick();
     // The failure text of the checks; empty when all passed.

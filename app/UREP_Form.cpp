@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtl/Clock.h"
+#include "rtl/DateTime.h"
 #include "rtl/DateIncrement.h"
 #include "runtime/UFormTranslation.h"
 #include "runtime/UUtilsWindows.h"
@@ -38,6 +39,22 @@ constexpr tk::TComponentDef kRows[] = {
     {"MN_ButtonClose", tk::TKind::Button, "", 563, 309, 75, 23, "Close", "", tk::fAkRight | tk::fAkBottom,
      "MN_ButtonCloseClick"},
 };
+
+// Room a list view leaves around a cell's text (design pixels).
+constexpr int kCellPadding = 12;
+
+// The widest text of a date cell in the user's formats, in the list's font:
+// every month and day of the week, two-digit days and hours, morning and
+// afternoon.
+int WidestDateText(const tk::TListView& list) {
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            for (const int hour : {10, 22})
+                widest = std::max(widest, TextWidthIn(list.Handle(), FormatReportDate(rtl::EncodeDateTime(
+                                                                         2028, month, day, hour, 58, 58, 0))));
+    return widest;
+}
 
 // Whole milliseconds from `from` to `to`.
 int64_t MillisecondsBetween(TDateTime from, TDateTime to) {
@@ -91,6 +108,9 @@ void TREP_Form::FormCreate() {
     success.SetMargins({12, 12, 12, 4});
     failure.SetMargins({12, 4, 12, 40});
     for (const TReportColumn& c : SuccessColumns) success.AddColumn(c.Caption, c.Width);
+    DateColumnWidth = std::max(Scale(kOldValueWidth), WidestDateText(success) + Scale(kCellPadding));
+    for (size_t c = 0; c < SuccessColumns.size(); ++c)
+        if (SuccessColumns[c].Kind == rcDate) success.SetColumnWidth(int(c), DateColumnWidth);
     for (const TReportColumn& c : FailureColumns) failure.AddColumn(c.Caption, c.Width);
     success.OnData = [this](int row, int column) {
         return row < Rows.Success.Count() ? std::string(Rows.Success.Cell(row, column)) : std::string();
@@ -168,9 +188,14 @@ void TREP_Form::RefreshLists() {
     success.BeginUpdate();
     success.SetItemCount(Rows.Success.Count());
     for (size_t c = 0; c < SuccessColumns.size(); ++c)
-        if (SuccessColumns[c].OldValue) success.SetColumnWidth(int(c), showOld ? Scale(kOldValueWidth) : 0);
+        if (SuccessColumns[c].OldValue) success.SetColumnWidth(int(c), SuccessColumnWidth(c, showOld));
     success.EndUpdate();
     failure.SetItemCount(Rows.Failure.Count());
+}
+
+int TREP_Form::SuccessColumnWidth(size_t column, bool showOld) const {
+    if (SuccessColumns[column].OldValue && !showOld) return 0;
+    return SuccessColumns[column].Kind == rcDate ? DateColumnWidth : Scale(SuccessColumns[column].Width);
 }
 
 void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {

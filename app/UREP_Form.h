@@ -62,9 +62,14 @@ private:
     void DetectControlChanges();
     void ClearSortMarks();
     void KeepFailureListRoom();
+    // The shown width of a success column (old values shown or not).
+    int SuccessColumnWidth(size_t column, bool showOld) const;
 
     TAppContext* Context = nullptr;
     bool FirstShow = true;
+    // The date columns' width: the longest date and time text of the user's
+    // formats, at least the design width.
+    int DateColumnWidth = 0;
     TReportRows Rows;
     tk::TListView* SuccessList = nullptr;
     tk::TListView* FailureList = nullptr;

@@ -4,11 +4,13 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "rtl/StringUtils.h"
 #include "rtl/Utf.h"
+#include "toolkit/ComCtrls.h"
 #include "toolkit/StdCtrls.h"
 
 namespace {
@@ -208,6 +210,19 @@ std::string EllipsizePath(const std::string& path, HWND label, int maxWidth) {
 }
 
 int TextWidthIn(HWND window, std::string_view utf8) { return WindowFontDC(window).TextWidth(utf8); }
+
+int FitPickerRow(std::span<tk::TControl* const> row) {
+    int shift = 0, right = 0;
+    for (tk::TControl* c : row) {
+        const int before = c->Width();
+        int width = before;
+        if (auto* picker = c->As<tk::TDateTimePicker>()) width = std::max(width, picker->IdealWidth());
+        if (shift != 0 || width != before) c->SetBounds(c->Left() + shift, c->Top(), width, c->Height());
+        shift += width - before;
+        right = std::max(right, c->Left() + c->Width());
+    }
+    return right;
+}
 
 TWindowBounds ClampToArea(const TWindowBounds& bounds, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     TWindowBounds b = bounds;

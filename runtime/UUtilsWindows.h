@@ -15,6 +15,7 @@ typedef HWND__* HWND;
 
 namespace tk {
 class TComboBox;
+class TControl;
 }
 
 // A window rectangle in screen pixels.
@@ -38,6 +39,11 @@ void ComboRemoveValues(tk::TComboBox& combo, std::initializer_list<intptr_t> ids
 // The list's texts with their ids in place of the items, in one update
 // bracket; only the ids `keep` accepts, when it is given.
 void ComboLoadValues(tk::TComboBox& combo, const TValueList& values, const std::function<bool(int)>& keep = {});
+
+// A row of controls, left to right: each date or time picker widened to
+// what its longest text needs (never narrowed), the controls after it moved
+// right by as much. Returns the row's right edge.
+int FitPickerRow(std::span<tk::TControl* const> row);
 
 // Bounds moved into the work area of the nearest monitor.
 TWindowBounds ClampToWorkArea(const TWindowBounds& bounds);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "rtl/Exceptions.h"
@@ -520,6 +521,29 @@ void TDateTimePicker::SetChecked(bool checked) {
 void TDateTimePicker::SetTimeFormat(TTimeFormat f) {
     timeFormat_ = f;
     ApplyFormat();
+}
+
+int TDateTimePicker::IdealWidth() const {
+    SIZE ideal{};
+    if (!handle_) return 0;
+    // A picker places its parts (the check box), which the measure counts,
+    // when it draws: drawn once into memory, a picker not yet shown has them.
+    RECT client{};
+    GetClientRect(handle_, &client);
+    if (HDC screen = GetDC(handle_)) {
+        if (HDC memory = CreateCompatibleDC(screen)) {
+            if (HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max(1L, client.right), std::max(1L, client.bottom))) {
+                const HGDIOBJ old = SelectObject(memory, bitmap);
+                SendMessageW(handle_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+                SelectObject(memory, old);
+                DeleteObject(bitmap);
+            }
+            DeleteDC(memory);
+        }
+        ReleaseDC(handle_, screen);
+    }
+    if (!SendMessageW(handle_, DTM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) return 0;
+    return int(ideal.cx);
 }
 
 bool TDateTimePicker::HandleNotify(NMHDR* n, LRESULT& result) {

@@ -134,6 +134,9 @@ public:
     void SetChecked(bool checked);  // no events
     TTimeFormat TimeFormat() const { return timeFormat_; }
     void SetTimeFormat(TTimeFormat f);
+    // The width the control needs to show its longest text in its format,
+    // with its buttons and check box; 0 when the control cannot tell.
+    int IdealWidth() const;
     static constexpr rtl::TDateTime MinDate = -53780.0;   // 1752-10-01
     static constexpr rtl::TDateTime MaxDate = 2958465.0;  // 9999-12-31
     TNotifyEvent OnChange;          // the user changed the value

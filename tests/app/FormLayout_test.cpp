@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "app/UREP_Form.h"
 #include "app/URST_Form.h"
 #include "core/UAppContext.h"
+#include "rtl/DateTime.h"
+#include "rtl/FormatSettings.h"
+#include "rtl/Utf.h"
 #include "tests/app/support/MainFormDriver.h"
 #include "tests/app/support/ModalDriver.h"
 #include "tests/core/support/RegistryTestSupport.h"
@@ -44,6 +48,12 @@ void CheckLayout(const tk::TForm& form) {
             << name << " lies outside its parent: " << r.left << "," << r.top << " - " << r.right << ","
             << r.bottom << " in " << parent.right << " x " << parent.bottom;
 
+        if (control->Is<tk::TDateTimePicker>() && control->Visible()) {
+            // The picker's own measure of its longest text, its buttons and box.
+            SIZE ideal{};
+            if (SendMessageW(control->Handle(), DTM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)))
+                EXPECT_LE(ideal.cx, r.right - r.left) << name << " cuts its text";
+        }
         const std::string caption = control->Caption();
         if (caption.empty()) continue;
         const tk::TCanvas canvas = control->Canvas();
@@ -89,7 +99,37 @@ template <class F> void CheckModal(F&& show) {
     EXPECT_TRUE(checked);
 }
 
-class FormLayoutTest : public ::testing::TestWithParam<int> {
+// The user's time and short-date formats set for a test, the old ones back
+// afterwards; the program's formats are read again each time.
+class LocaleFormats {
+public:
+    LocaleFormats(const wchar_t* time, const wchar_t* shortDate) {
+        saved_[0] = Read(LOCALE_STIMEFORMAT);
+        saved_[1] = Read(LOCALE_SSHORTDATE);
+        Set(time, shortDate);
+    }
+    ~LocaleFormats() { Set(saved_[0].c_str(), saved_[1].c_str()); }
+    LocaleFormats(const LocaleFormats&) = delete;
+    LocaleFormats& operator=(const LocaleFormats&) = delete;
+
+private:
+    static std::wstring Read(LCTYPE type) {
+        wchar_t buffer[80] = {};
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 80);
+        return buffer;
+    }
+    static void Set(const wchar_t* time, const wchar_t* shortDate) {
+        EXPECT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, time));
+        EXPECT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate));
+        rtl::LoadUserFormatSettings();
+    }
+    std::wstring saved_[2];
+};
+
+// Pixels per inch, and whether the user's clock has 12 hours.
+using TLayoutCase = std::tuple<int, bool>;
+
+class FormLayoutTest : public ::testing::TestWithParam<TLayoutCase> {
 protected:
     static void SetUpTestSuite() { StartProgramModules(); }
     static void TearDownTestSuite() {
@@ -99,16 +139,25 @@ protected:
     void SetUp() override {
         registry_test::DeleteTree(L"Software\\Tervane");
         if (screenDpi_ == 0) screenDpi_ = tk::Application().Dpi();
-        tk::Application().SetDpi(GetParam());
+        tk::Application().SetDpi(Dpi());
+        if (std::get<1>(GetParam()))
+            formats_ = std::make_unique<LocaleFormats>(L"h:mm:ss tt", L"M/d/yyyy");
+        else
+            formats_ = std::make_unique<LocaleFormats>(L"HH:mm:ss", L"dd.MM.yyyy");
     }
-    void TearDown() override { tk::Application().SetDpi(screenDpi_); }
+    void TearDown() override {
+        formats_.reset();
+        tk::Application().SetDpi(screenDpi_);
+    }
+    static int Dpi() { return std::get<0>(GetParam()); }
 
     static inline int screenDpi_ = 0;
+    std::unique_ptr<LocaleFormats> formats_;
 };
 
 TEST_P(FormLayoutTest, MainWindowOnEveryTab) {
     auto form = main_form_test::StartMainForm();
-    ASSERT_EQ(form->Dpi(), GetParam());
+    ASSERT_EQ(form->Dpi(), Dpi());
     CheckLayout(*form);
     for (tk::TPageControl* pages : {form->MN_Selector, form->PR_Selector}) {
         const HWND tabs = pages->Handle();
@@ -128,7 +177,21 @@ TEST_P(FormLayoutTest, ReportWindowWithAFailureRow) {
     failed.FolderBefore = failed.FolderAfter = "C:\\data\\";
     failed.FileNameBefore = failed.FileNameAfter = "bad.txt";
     failed.Success = false;
+    // Dates of the longest texts: two-digit month, day and hour, afternoon.
+    TLogData changed;
+    changed.FolderBefore = changed.FolderAfter = "C:\\data\\";
+    changed.FileNameBefore = changed.FileNameAfter = "a.jpg";
+    changed.Success = true;
+    const std::string longest = FormatReportDate(rtl::EncodeDateTime(2027, 12, 28, 22, 58, 58, 0));
+    const std::string early = FormatReportDate(rtl::EncodeDateTime(2027, 1, 4, 4, 3, 13, 0));
+    for (std::string* cell : {&changed.CreatedBefore, &changed.ModifiedBefore, &changed.AccessedBefore,
+                              &changed.PhotoBefore})
+        *cell = early;
+    for (std::string* cell : {&changed.CreatedAfter, &changed.ModifiedAfter, &changed.AccessedAfter,
+                              &changed.PhotoAfter})
+        *cell = longest;
     report.TakeLogData(TLogData(), stPrepared);
+    report.TakeLogData(changed, stRunning);
     report.TakeLogData(failed, stRunning);
     report.TakeLogData(TLogData(), stFinishing);
     report.Show();
@@ -138,6 +201,19 @@ TEST_P(FormLayoutTest, ReportWindowWithAFailureRow) {
     const RECT list = report.MN_FailureList().BoundsRect();
     EXPECT_LE(list.bottom, report.Get<tk::TControl>("MN_ShowOldValues").Top());
     EXPECT_LE(list.bottom, report.Get<tk::TControl>("MN_ButtonClose").Top());
+    // Each date cell whole in its column, the list's room around the text included.
+    const HWND success = report.MN_SuccessList().Handle();
+    for (int column = 6; column <= 13; ++column) {
+        LVITEMW item{};
+        wchar_t text[128] = {};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 128;
+        SendMessageW(success, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+        const int needed = int(SendMessageW(success, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + 12;
+        EXPECT_LE(needed, int(SendMessageW(success, LVM_GETCOLUMNWIDTH, WPARAM(column), 0)))
+            << "column " << column << " cuts \"" << rtl::WideToUtf8(text) << "\"";
+    }
     report.Hide();
 }
 
@@ -238,7 +314,10 @@ TEST_P(FormLayoutTest, ConfirmationResetAndMessageDialogs) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, FormLayoutTest, ::testing::Values(96, 144, 192),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Dpi, FormLayoutTest, ::testing::Combine(::testing::Values(96, 144, 192), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TLayoutCase>& info) {
+                             return std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_12h" : "_24h");
+                         });
 
 }  // namespace

@@ -279,10 +279,15 @@ TEST_F(ReportWindowTest, OldValuesAndFolderPhotoCells) {
     auto width = [&](int c) { return int(SendMessageW(Success(), LVM_GETCOLUMNWIDTH, WPARAM(c), 0)); };
     SendMessageW(Success(), LVM_SETCOLUMNWIDTH, 4, 200);  // the user widened one
     SendMessageW(box, BM_CLICK, 0, 0);
+    // Date columns are as wide as the longest date and time text needs, at least 120 px.
+    const int dateWidth = width(7);
+    EXPECT_GE(dateWidth, 120);
     for (int c : {0, 4, 6, 8, 10, 12}) EXPECT_EQ(width(c), 0) << c;
-    for (int c : {1, 2, 3, 5, 7, 9, 11, 13}) EXPECT_EQ(width(c), 120) << c;
+    for (int c : {1, 2, 3, 5}) EXPECT_EQ(width(c), 120) << c;
+    for (int c : {7, 9, 11, 13}) EXPECT_EQ(width(c), dateWidth) << c;
     SendMessageW(box, BM_CLICK, 0, 0);
-    for (int c : {0, 4, 6, 8, 10, 12}) EXPECT_EQ(width(c), 120) << c;
+    for (int c : {0, 4}) EXPECT_EQ(width(c), 120) << c;
+    for (int c : {6, 8, 10, 12}) EXPECT_EQ(width(c), dateWidth) << c;
 }
 
 TEST_F(ReportWindowTest, FirstShowPlacement) {
