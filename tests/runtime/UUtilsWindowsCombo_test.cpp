@@ -1,4 +1,4 @@
-// The id routines on a real drop-down list.
+// The id routines on a real drop-down list, and the fitting of a row of real pickers.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,4 +83,45 @@ TEST(ComboValues, LoadReplacesTheItemsWithTheKeptValues) {
     EXPECT_EQ(f.Shown(), (std::vector<std::string>{"none", "lower"}));
     EXPECT_EQ(ComboIndexOfValue(f.combo(), 33), 1);
     EXPECT_EQ(ComboIndexOfValue(f.combo(), 5), -1);
+}
+
+namespace {
+
+constexpr tk::TFormDef kRowForm{.Name = "T_Row", .Caption = "Row", .ClientWidth = 400, .ClientHeight = 60};
+constexpr tk::TComponentDef kPickerRow[] = {
+    {"T_Date", tk::TKind::DateTimePicker, "", 8, 8, 40, 21},
+    {"T_Time", tk::TKind::DateTimePicker, "", 52, 8, 40, 21, "", "", tk::fTimeKind | tk::fShowCheckBox},
+    {"T_And", tk::TKind::Label, "", 96, 12, 20, 13, "and"},
+    {"T_Wide", tk::TKind::DateTimePicker, "", 120, 8, 250, 21, "", "", tk::fTimeKind},
+};
+
+}  // namespace
+
+// Pickers too narrow for their text grow to what it needs, what follows them
+// moves along; a picker wider than needed keeps its width; fitting again
+// changes nothing.
+TEST(PickerRow, NarrowPickersGrowAndTheRestOfTheRowMovesAlong) {
+    tk::TForm form;
+    form.Build(kRowForm, kPickerRow);
+    auto& date = form.Get<tk::TDateTimePicker>("T_Date");
+    auto& time = form.Get<tk::TDateTimePicker>("T_Time");
+    time.SetTimeFormat(tk::TTimeFormat::H12);
+    auto& label = form.Get<tk::TControl>("T_And");
+    auto& wide = form.Get<tk::TDateTimePicker>("T_Wide");
+    if (date.IdealWidth() == 0) GTEST_SKIP() << "the date picker cannot tell the width its text needs";
+    ASSERT_GT(date.IdealWidth(), 40);
+    ASSERT_GT(time.IdealWidth(), 40);
+    tk::TControl* const row[] = {&date, &time, &label, &wide};
+    const int right = FitPickerRow(row);
+    EXPECT_EQ(date.Width(), date.IdealWidth());
+    EXPECT_EQ(time.Width(), time.IdealWidth());
+    EXPECT_EQ(time.Left(), 52 + date.Width() - 40);
+    const int shift = date.Width() - 40 + time.Width() - 40;
+    EXPECT_EQ(label.Left(), 96 + shift);
+    EXPECT_EQ(label.Width(), 20);
+    EXPECT_EQ(wide.Left(), 120 + shift);
+    EXPECT_EQ(wide.Width(), 250);
+    EXPECT_EQ(right, wide.Left() + 250);
+    EXPECT_EQ(FitPickerRow(row), right);
+    EXPECT_EQ(wide.Left(), 120 + shift);
 }
