@@ -134,6 +134,16 @@ protected:
 
     template <class T> T& Control(std::string_view name) { return dialog_->Get<T>(name); }
 
+    // A step: the "Names" tab shown and the caret put in its pattern list.
+    std::function<bool()> PutCaretInPatternList() {
+        return [this] {
+            Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
+            Control<tk::TMemo>("NA_NameList").SetFocus();
+            return true;
+        };
+    }
+    bool CaretInPatternList() { return GetFocus() == Control<tk::TMemo>("NA_NameList").Handle(); }
+
     // The message shown for a click on OK, "" when the dialog closed instead.
     std::string MessageForOk(const std::function<void()>& setup) {
         std::string shown;
@@ -363,13 +373,9 @@ TEST_F(FilterDialogTest, AReopenedDialogInventsNoChangeAndFocusesTheTabShown) {
     };
     for (const auto& close : closes) {
         context_.ChangesPending = false;
-        Run({[&] {
-                 Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
-                 Control<tk::TMemo>("NA_NameList").SetFocus();
-                 return true;
-             },
+        Run({PutCaretInPatternList(),
              [&] {
-                 if (GetFocus() != Control<tk::TMemo>("NA_NameList").Handle()) return false;
+                 if (!CaretInPatternList()) return false;
                  close(dialog_->Handle());
                  return true;
              }});
@@ -497,13 +503,9 @@ TEST_F(FilterDialogTest, TabFromTheTabStripGoesIntoThePageInTheVisualOrder) {
 TEST_F(FilterDialogTest, EscapeInThePatternListCancels) {
     context_.Profile->NameFilter.Enabled = true;
     context_.Profile->NameFilter.List = {"*.tmp"};
-    Run({[&] {
-             Control<tk::TPageControl>("MN_Selector").SetActivePage(&Control<tk::TTabSheet>("MN_TSNames"));
-             Control<tk::TMemo>("NA_NameList").SetFocus();
-             return true;
-         },
+    Run({PutCaretInPatternList(),
          [&] {
-             if (GetFocus() != Control<tk::TMemo>("NA_NameList").Handle()) return false;
+             if (!CaretInPatternList()) return false;
              for (const wchar_t ch : std::wstring(L"\r*.bak")) SendMessageW(GetFocus(), WM_CHAR, ch, 0);
              testing_support::PressKey(VK_ESCAPE);
              return true;
