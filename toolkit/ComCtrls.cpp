@@ -200,6 +200,8 @@ bool HandleTabKey(const MSG& m, HWND root) {
     if (at == stops.size()) return false;  // not on a stop: the dialog manager's order
     const size_t n = stops.size();
     const HWND next = stops[GetKeyState(VK_SHIFT) < 0 ? (at + n - 1) % n : (at + 1) % n];
+    // The keyboard is in use: the focus cues show, as after the dialog manager's Tab.
+    SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     if (next != focus) SendMessageW(root, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
     return true;
 }
