@@ -163,7 +163,13 @@ namespace {
 // The Tab stops below `parent` in order: the enabled, shown controls with a
 // stop, a page control's tab strip followed by the page it shows.
 void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
-    for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    // In the order the controls were made (their ids), not the stacking
+    // order: a control brought to the front keeps its place.
+    std::vector<HWND> children;
+    for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) children.push_back(h);
+    std::stable_sort(children.begin(), children.end(),
+                     [](HWND a, HWND b) { return GetDlgCtrlID(a) < GetDlgCtrlID(b); });
+    for (HWND h : children) {
         const LONG style = GetWindowLongW(h, GWL_STYLE);
         if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
         if (auto* pages = dynamic_cast<TPageControl*>(TControl::FromHandle(h))) {

@@ -146,6 +146,30 @@ TEST_F(MainFormKeysTest, TabOrderFollowsTheVisualOrder) {
     });
 }
 
+// A row in list mode shows its list over the pickers: the list takes the
+// pickers' place in the Tab order, not the first place on the page.
+TEST_F(MainFormKeysTest, AModeListIsReachedInItsRowsPlace) {
+    testing_support::ScratchDir dir;
+    auto form = StartWithASelection(dir);
+    main_form_test::ClickTab(form->MN_Selector->Handle(), "Properties");
+    main_form_test::ClickTab(form->PR_Selector->Handle(), "System");
+    main_form_test::Click(main_form_test::H(*form, "PR_ModifiedAdvanced"));
+    tab_walk::Pump();
+    ASSERT_TRUE(form->PR_ModifiedList->Visible());
+    ASSERT_TRUE(form->PR_ModifiedList->Enabled());
+    FocusStrip(*form, *form->PR_Selector);
+    EXPECT_EQ(tab_walk::NameOf(tab_walk::PressTab()), "PR_CreatedDate");
+    FocusStrip(*form, *form->MN_Selector);
+    const std::vector<HWND> stops = tab_walk::Cycle();
+    tab_walk::ExpectVisualOrder(stops);
+    std::vector<std::string> names;
+    for (HWND h : stops) names.push_back(tab_walk::NameOf(h));
+    const auto list = std::find(names.begin(), names.end(), "PR_ModifiedList");
+    ASSERT_NE(list, names.end());
+    EXPECT_EQ(*(list - 1), "PR_CreatedAdvanced");
+    EXPECT_EQ(*(list + 1), "PR_ModifiedAdvanced");
+}
+
 TEST_F(MainFormKeysTest, EscapeClosesTheReadyWindowAndSaves) {
     auto form = Start();
     registry_test::DeleteTree(L"Software\\Tervane");

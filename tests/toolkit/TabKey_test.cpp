@@ -70,9 +70,11 @@ void FocusOn(TForm& form, const char* name) {
 
 // Forward from the tab strip: into its page, past hidden and disabled
 // controls, into the panel and the group box, the radio group at its checked
-// button, round to the strip; Shift+Tab the same way back.
+// button, round to the strip; Shift+Tab the same way back. A control
+// brought to the front keeps its place.
 TEST(TabKey, StopsInOrderBothWays) {
     TTabForm f;
+    f.Get<TControl>("T_Cancel").BringToFront();
     FocusOn(f, "T_Pages");
     const std::vector<std::string> order{"T_A1", "T_PanelEdit", "T_R2", "T_Check", "T_OK", "T_Cancel", "T_Pages"};
     std::vector<std::string> forward, back;
