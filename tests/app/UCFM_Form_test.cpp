@@ -5,6 +5,7 @@
 
 #include "tests/Catalogue.h"
 #include "support/ModalDriver.h"
+#include "tests/app/support/TabWalk.h"
 #include "toolkit/Toolkit.h"
 
 using testing_support::ChildWithText;
@@ -138,3 +139,19 @@ TEST(CFM_Form, DisablesItsOwnerWhileOpen) {
 }
 
 }  // namespace
+
+
+// Tab and Shift+Tab in the dialog: from Cancel round into the panel's check
+// box, on to OK and Cancel, back to OK; Enter then presses OK, the button
+// Tab reached.
+TEST(CFM_Form, TabWalksTheDialogAndEnterPressesTheButtonReached) {
+    TCFM_Form form(nullptr);
+    bool simulate = false;
+    std::vector<std::string> walk;
+    EXPECT_TRUE(Confirm(form, simulate, [&](HWND) {
+        for (const bool back : {false, false, false, true}) walk.push_back(tab_walk::NameOf(tab_walk::PressTab(back)));
+        PressKey(VK_RETURN);
+    }));
+    EXPECT_EQ(walk, (std::vector<std::string>{"MN_Simulate", "MN_ButtonOK", "MN_ButtonCancel", "MN_ButtonOK"}));
+    EXPECT_FALSE(simulate);
+}
