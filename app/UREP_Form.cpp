@@ -108,9 +108,8 @@ void TREP_Form::FormCreate() {
     success.SetMargins({12, 12, 12, 4});
     failure.SetMargins({12, 4, 12, 40});
     for (const TReportColumn& c : SuccessColumns) success.AddColumn(c.Caption, c.Width);
-    DateColumnWidth = std::max(Scale(kOldValueWidth), WidestDateText(success) + Scale(kCellPadding));
     for (size_t c = 0; c < SuccessColumns.size(); ++c)
-        if (SuccessColumns[c].Kind == rcDate) success.SetColumnWidth(int(c), DateColumnWidth);
+        if (SuccessColumns[c].Kind == rcDate) success.SetColumnWidth(int(c), DateColumnWidth());
     for (const TReportColumn& c : FailureColumns) failure.AddColumn(c.Caption, c.Width);
     success.OnData = [this](int row, int column) {
         return row < Rows.Success.Count() ? std::string(Rows.Success.Cell(row, column)) : std::string();
@@ -193,9 +192,18 @@ void TREP_Form::RefreshLists() {
     failure.SetItemCount(Rows.Failure.Count());
 }
 
-int TREP_Form::SuccessColumnWidth(size_t column, bool showOld) const {
+int TREP_Form::SuccessColumnWidth(size_t column, bool showOld) {
     if (SuccessColumns[column].OldValue && !showOld) return 0;
-    return SuccessColumns[column].Kind == rcDate ? DateColumnWidth : Scale(SuccessColumns[column].Width);
+    return SuccessColumns[column].Kind == rcDate ? DateColumnWidth() : Scale(SuccessColumns[column].Width);
+}
+
+int TREP_Form::DateColumnWidth() {
+    // Measured again when the window has moved to a monitor of another density.
+    if (DateWidthDpi != Dpi()) {
+        DateWidth = std::max(Scale(kOldValueWidth), WidestDateText(MN_SuccessList()) + Scale(kCellPadding));
+        DateWidthDpi = Dpi();
+    }
+    return DateWidth;
 }
 
 void TREP_Form::TakeLogData(const TLogData& data, TRunState state) {

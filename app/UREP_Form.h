@@ -63,13 +63,15 @@ private:
     void ClearSortMarks();
     void KeepFailureListRoom();
     // The shown width of a success column (old values shown or not).
-    int SuccessColumnWidth(size_t column, bool showOld) const;
+    int SuccessColumnWidth(size_t column, bool showOld);
+    // The date columns' width at the window's density: the longest date and
+    // time text of the user's formats, at least the design width.
+    int DateColumnWidth();
 
     TAppContext* Context = nullptr;
     bool FirstShow = true;
-    // The date columns' width: the longest date and time text of the user's
-    // formats, at least the design width.
-    int DateColumnWidth = 0;
+    int DateWidth = 0;
+    int DateWidthDpi = 0;  // the density DateWidth was measured at
     TReportRows Rows;
     tk::TListView* SuccessList = nullptr;
     tk::TListView* FailureList = nullptr;

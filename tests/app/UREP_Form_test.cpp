@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Utf.h"
 
@@ -288,6 +289,31 @@ TEST_F(ReportWindowTest, OldValuesAndFolderPhotoCells) {
     SendMessageW(box, BM_CLICK, 0, 0);
     for (int c : {0, 4}) EXPECT_EQ(width(c), 120) << c;
     for (int c : {6, 8, 10, 12}) EXPECT_EQ(width(c), dateWidth) << c;
+}
+
+// Moved to a monitor of twice the density, the old date values shown again
+// are whole in their columns, as the new ones are.
+TEST_F(ReportWindowTest, DateColumnsFitTheirTextAfterADensityChange) {
+    const std::string longest = FormatReportDate(rtl::EncodeDateTime(2027, 12, 28, 22, 58, 58, 0));
+    TLogData row = FileRow("x.jpg", longest);
+    row.ModifiedBefore = longest;
+    Feed({row});
+    report_->Show();
+    const int dpi = report_->Dpi();
+    RECT w{};
+    GetWindowRect(report_->Handle(), &w);
+    RECT suggested{w.left, w.top, w.left + 2 * (w.right - w.left), w.top + 2 * (w.bottom - w.top)};
+    SendMessageW(report_->Handle(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(report_->Dpi(), 2 * dpi);
+    HWND box = report_->Get<tk::TCheckBox>("MN_ShowOldValues").Handle();
+    SendMessageW(box, BM_CLICK, 0, 0);
+    SendMessageW(box, BM_CLICK, 0, 0);
+    const std::wstring text = rtl::Utf8ToWide(longest);
+    const int needed = int(SendMessageW(Success(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    for (int c : {8, 9})
+        EXPECT_LE(needed + report_->Scale(12), int(SendMessageW(Success(), LVM_GETCOLUMNWIDTH, WPARAM(c), 0)))
+            << "column " << c;
+    report_->Hide();
 }
 
 TEST_F(ReportWindowTest, FirstShowPlacement) {
