@@ -1,5 +1,7 @@
 #include "runtime/UUtilsDates.h"
 
+#include <exception>
+
 #include "rtl/Clock.h"
 #include "rtl/Format.h"
 #include "rtl/StringUtils.h"
@@ -64,9 +66,25 @@ FILETIME LocalDateTimeToFileTime(TDateTime value) {
     local.wMilliseconds = 0;  // cut to the whole second
     SYSTEMTIME utc;
     if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) rtl::RaiseLastOSError();
+    // The system maps a time the clock skips (the hour lost in spring) to
+    // another one: such a time is refused.
+    SYSTEMTIME back;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back)) rtl::RaiseLastOSError();
+    if (back.wYear != local.wYear || back.wMonth != local.wMonth || back.wDay != local.wDay ||
+        back.wHour != local.wHour || back.wMinute != local.wMinute || back.wSecond != local.wSecond)
+        throw rtl::MakeOSError(ERROR_INVALID_TIME);
     FILETIME ft;
     if (!SystemTimeToFileTime(&utc, &ft)) rtl::RaiseLastOSError();
     return ft;
+}
+
+bool LocalTimeExists(TDateTime value) {
+    try {
+        LocalDateTimeToFileTime(value);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime) {
