@@ -281,6 +281,7 @@ struct FakeItem {
     bool IsFile = true;
     TDateTime Created = 0, Modified = 0, Accessed = 0;
     FILETIME CreatedFileTime{}, ModifiedFileTime{}, AccessedFileTime{};
+    uint64_t CreatedSource = 0, ModifiedSource = 0, AccessedSource = 0;  // none known
 };
 
 TEST_F(DiskPrimitivesTest, ItemRecordForms) {
