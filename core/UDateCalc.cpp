@@ -72,8 +72,14 @@ bool IsAdvancedTarget(const TItemData& item, const TTimestampProfile& target) {
 void ApplyRangeDate(TItemData& item, TDateTime& value, int source, bool newest, int kind) {
     if (item.IsReparsePoint) return;
     TDateTime created = 0, modified = 0, accessed = 0;
-    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed)) return;
-    value = ApplyProfileDateMask(item, value, kind == 0 ? created : kind == 1 ? modified : accessed);
+    TRangeFileTimes fileTimes;
+    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed, &fileTimes)) return;
+    const TDateTime taken = kind == 0 ? created : kind == 1 ? modified : accessed;
+    value = ApplyProfileDateMask(item, value, taken);
+    // The whole value taken over is written as the entry's stored file time.
+    if (value == taken)
+        (kind == 0 ? item.CreatedSource : kind == 1 ? item.ModifiedSource : item.AccessedSource) =
+            kind == 0 ? fileTimes.Created : kind == 1 ? fileTimes.Modified : fileTimes.Accessed;
 }
 
 void ApplyPhotoValue(TItemData& item, TDateTime value, bool dateParts, bool timeParts) {

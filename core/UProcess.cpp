@@ -439,7 +439,8 @@ private:
                 DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
             } else if (leaf.MatchesFilters()) {
                 DebugLogTrace(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
-                context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
+                context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed,
+                                             {leaf.CreatedFileTime, leaf.ModifiedFileTime, leaf.AccessedFileTime});
             }
         }
         if (!entries.Ok()) {

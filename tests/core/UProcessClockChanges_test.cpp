@@ -353,6 +353,21 @@ TEST(ClockChanges, WhatTheReportSaysIsWhatTheDiskHolds) {
              ExpectRowIsDisk(r, "e.txt", true);
              EXPECT_EQ(TimesOf(r.Dir / "e.txt").Modified, repeated + 99);
          }},
+        {"a folder takes the newest file's modified time in the repeated hour",
+         [&](ClockRun& r) {
+             r.File("W\\n.txt", repeated + 7);
+             r.File("W\\o.txt", Utc(2024, 10, 26, 9, 0));
+             r.DT().Modified = {true, false, false, 0, tmNewestFile};
+             r.Select("W");
+         },
+         0, 0, nullptr,
+         [&](ClockRun& r) {
+             EXPECT_EQ(r.Result().FoldersSucceeded, 1);
+             ASSERT_EQ(r.Rows.size(), 1u);
+             const uint64_t folder = TimesOf(r.Dir / "W").Modified;
+             EXPECT_EQ(folder, repeated + 7);
+             EXPECT_EQ(r.Rows[0].ModifiedAfter, Shown(folder));
+         }},
         {"a selected photo whose photo date alone changes",
          [&](ClockRun& r) {
              r.File("p.jpg", Utc(2024, 5, 5, 8, 0), Utc(2024, 5, 6, 9, 0) + 777,
