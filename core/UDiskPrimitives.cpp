@@ -40,11 +40,17 @@ std::string AnyCaseMask(std::string_view name) {
     return mask;
 }
 
-// The same local time to the second.
-bool SameWholeSecond(rtl::TDateTime a, rtl::TDateTime b) {
+// The stored file time is the local time `value` to the second.
+bool IsLocalValueOf(uint64_t fileTime, rtl::TDateTime value) {
+    rtl::TDateTime local = 0;
+    try {
+        local = FileTimeToLocalDateTime(UInt64ToFileTime(fileTime));
+    } catch (const std::exception&) {
+        return false;
+    }
     int ay, amo, ad, ah, ami, as, ams, by, bmo, bd, bh, bmi, bs, bms;
-    rtl::DecodeDateTime(a, ay, amo, ad, ah, ami, as, ams);
-    rtl::DecodeDateTime(b, by, bmo, bd, bh, bmi, bs, bms);
+    rtl::DecodeDateTime(local, ay, amo, ad, ah, ami, as, ams);
+    rtl::DecodeDateTime(value, by, bmo, bd, bh, bmi, bs, bms);
     return ay == by && amo == bmo && ad == bd && ah == bh && ami == bmi && as == bs;
 }
 
@@ -282,12 +288,11 @@ bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, cons
     auto pick = [&](const TTimestampProfile& target, rtl::TDateTime requested, uint64_t asRead, uint64_t source) {
         if (!target.IsActive() || !converted) return asRead;
         try {
-            if (source != 0 && SameWholeSecond(FileTimeToLocalDateTime(UInt64ToFileTime(source)), requested))
-                return source;
+            if (source != 0 && IsLocalValueOf(source, requested)) return source;
             return KeepOriginalSubSecond(FileTimeToUInt64(LocalDateTimeToFileTime(requested)), asRead);
         } catch (const std::exception& e) {
-            DebugLogWarning("Time stamp cannot be written: " + values.Path + " (" + FormatLogTimestamp(requested) +
-                                "): " + e.what(),
+            DebugLogWarning("Time stamp cannot be written: " + std::string(values.Path) + " (" +
+                                FormatLogTimestamp(requested) + "): " + e.what(),
                             "WriteTimestamps");
             converted = false;
             return asRead;

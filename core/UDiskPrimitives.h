@@ -140,7 +140,7 @@ struct TTimestampValues {
     uint64_t CreatedSource = 0;
     uint64_t ModifiedSource = 0;
     uint64_t AccessedSource = 0;
-    std::string Path;  // for the log
+    std::string_view Path;  // for the log
 };
 
 // Writes the three time stamps: for each active created, modified or
