@@ -41,13 +41,14 @@ bool HasExactName(const WIN32_FIND_DATAW& entry) {
     return rtl::IsWellFormedUtf16(std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
 }
 
-// Why Windows does not allow the listed name ("*", "?", "<", ">", '"', "|"
-// or a control character, which a folder of another file system can hold);
+// Why Windows does not allow the listed name ("*", "?", "<", ">", '"', "|",
+// ":", a delimiter or a control character, which a folder of another file
+// system can hold: the path would name a stream, another entry or none);
 // empty when it does.
 std::string DisallowedNameReason(const WIN32_FIND_DATAW& entry) {
     for (const wchar_t* c = entry.cFileName; c < entry.cFileName + MAX_PATH && *c != 0; ++c) {
         if (*c < 0x20) return "the control character U+" + rtl::IntToHex(*c, 4);
-        if (wcschr(L"*?<>\"|", *c) != nullptr) return "\"" + std::string(1, char(*c)) + "\"";
+        if (wcschr(L"*?<>\"|:\\/", *c) != nullptr) return "\"" + std::string(1, char(*c)) + "\"";
     }
     return {};
 }

@@ -106,15 +106,17 @@ bool CreationTimesKept(const std::string& path) {
     return TimesOf(path).Created == Utc(2001, 2, 3, 4, 5, 6);
 }
 
-// Runs a Unix program (`tool` below /usr/bin or /bin) on a file of a folder
-// below Z: (the Unix root), where a name can hold what Windows names cannot;
-// then waits until the file is there (`present`) or gone. False when the
-// system cannot.
-bool RunUnixTool(const wchar_t* tool, const std::string& windowsPath, bool present) {
-    if (windowsPath.size() < 3 || (windowsPath[0] != 'Z' && windowsPath[0] != 'z') || windowsPath[1] != ':')
+// Runs a Unix program (`tool` in /bin) on the file `name` (a Unix name, which
+// can hold what Windows names cannot, a backslash too) of a folder below Z:
+// (the Unix root); then waits until the folder lists the name (`present`)
+// or not. False when the system cannot.
+bool RunUnixTool(const wchar_t* tool, const std::string& windowsFolder, const std::string& name, bool present) {
+    if (windowsFolder.size() < 3 || (windowsFolder[0] != 'Z' && windowsFolder[0] != 'z') || windowsFolder[1] != ':')
         return false;
-    std::string unixPath = windowsPath.substr(2);
+    std::string unixPath = windowsFolder.substr(2);
     std::replace(unixPath.begin(), unixPath.end(), '\\', '/');
+    unixPath += "/" + name;
+    // The command line's quoting: a backslash before the closing quote would escape it.
     std::wstring command = std::wstring(tool) + L" \"" + rtl::Utf8ToWide(unixPath) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -125,11 +127,11 @@ bool RunUnixTool(const wchar_t* tool, const std::string& windowsPath, bool prese
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     // The Unix program runs on its own: its effect is waited for.
-    const fs::path p = fs::u8path(windowsPath);
+    const fs::path folder = fs::u8path(windowsFolder);
+    const std::wstring wide = rtl::Utf8ToWide(name);
     for (int i = 0; i < 100; ++i) {
         WIN32_FIND_DATAW found{};
-        const bool there =
-            FindEntry(p.parent_path(), p.filename().wstring(), found) && p.filename().wstring() == found.cFileName;
+        const bool there = FindEntry(folder, wide, found) && wide == found.cFileName;
         if (there == present) return true;
         Sleep(50);
     }
@@ -166,15 +168,29 @@ public:
         const bool isFile = !fs::is_directory(fs::u8path(Dir / rel));
         context_.Scope->Add(ApplyLongPathPrefix(Dir / rel, true), isFile, 1);
     }
-    // A file made on the Unix side; False when the system cannot.
-    bool UnixFile(const std::string& rel) {
-        if (!RunUnixTool(L"touch", Dir / rel, true)) return false;
-        unixFiles_.push_back(Dir / rel);
+    // A file named `name` made on the Unix side in the folder `folder`;
+    // False when the system cannot.
+    bool UnixFile(const std::string& folder, const std::string& name) {
+        if (!RunUnixTool(L"touch", Dir / folder, name, true)) return false;
+        unixFiles_.emplace_back(Dir / folder, name);
         return true;
+    }
+    // A file whose name Windows does not allow: made on the Unix side, or,
+    // where the system cannot, a file the listing reports under that name.
+    void OddFile(const std::string& folder, const std::string& name) {
+        if (UnixFile(folder, name)) return;
+        std::cout << "[ NOTE ] " << name << " cannot be made here; the listing reports a made file under it\n";
+        const std::wstring stand = L"stand" + std::to_wstring(++standIns_) + L".txt";
+        File(folder + "\\" + rtl::WideToUtf8(stand), 0x01DA000000000000ull);
+        auto previous = Disk.OnListed;
+        Disk.OnListed = [previous, stand, wide = rtl::Utf8ToWide(name)](WIN32_FIND_DATAW& entry) {
+            if (previous) previous(entry);
+            if (stand == entry.cFileName) wcsncpy(entry.cFileName, wide.c_str(), MAX_PATH - 1);
+        };
     }
     ~ClockRun() {
         // No Windows call can remove them.
-        for (const std::string& path : unixFiles_) RunUnixTool(L"rm", path, false);
+        for (const auto& [folder, name] : unixFiles_) RunUnixTool(L"rm", folder, name, false);
     }
     void Go() { ProcessSelection(&context_); }
     TAppContext& Context() { return context_; }
@@ -198,7 +214,8 @@ public:
 
 private:
     TAppContext context_;
-    std::vector<std::string> unixFiles_;
+    std::vector<std::pair<std::string, std::string>> unixFiles_;
+    int standIns_ = 0;
 };
 
 // The row of `name` and the disk agree on the modified and accessed times:
@@ -388,20 +405,7 @@ TEST(ClockChanges, WhatTheReportSaysIsWhatTheDiskHolds) {
         {"names Windows does not allow, in a walked folder",
          [&](ClockRun& r) {
              r.File("N\\plain.txt", Utc(2024, 1, 1, 12, 0));
-             for (const std::string name : {"a*b.txt", "q?.txt", "c\x01" "d.txt"})
-                 if (!r.UnixFile("N\\" + name)) {
-                     // The seam lists a made file under the name instead.
-                     const std::wstring wide = rtl::Utf8ToWide(name);
-                     const std::string stand = "N\\" + std::to_string(name.size()) + "x.txt";
-                     r.File(stand, Utc(2024, 1, 1, 12, 0));
-                     std::cout << "[ NOTE ] " << name << " cannot be made on this system; the listing reports it\n";
-                     auto previous = r.Disk.OnListed;
-                     const std::wstring standName = fs::u8path(stand).filename().wstring();
-                     r.Disk.OnListed = [previous, wide, standName](WIN32_FIND_DATAW& entry) {
-                         if (previous) previous(entry);
-                         if (standName == entry.cFileName) wcsncpy(entry.cFileName, wide.c_str(), MAX_PATH - 1);
-                     };
-                 }
+             for (const std::string name : {"a*b.txt", "q?.txt", "c\x01" "d.txt"}) r.OddFile("N", name);
              r.Profile().SubDir = true;
              r.Profile().ProcessTarget = ptFiles;
              r.Profile().Hidden = asSet;
@@ -434,15 +438,31 @@ TEST(ClockChanges, WhatTheReportSaysIsWhatTheDiskHolds) {
              } while (FindNextFileW(search.Get(), &found));
              EXPECT_EQ(r.Row("plain.txt")->AttributesAfter, "-HA---");
          }},
+        {"a colon and a backslash in listed names, beside the entries they would name",
+         [&](ClockRun& r) {
+             r.File("K\\co", Utc(2024, 1, 1, 12, 0));
+             r.File("K\\back\\slash.txt", Utc(2024, 1, 1, 12, 0));
+             r.OddFile("K", "co:lon.txt");
+             r.OddFile("K", "back\\slash.txt");
+             r.Profile().SubDir = true;
+             r.Profile().ProcessTarget = ptFiles;
+             r.Profile().Hidden = asSet;
+             r.Select("K");
+         },
+         2, 2, "Item name holds \":\", which Windows does not allow in names; item not processed: ",
+         [&](ClockRun& r) {
+             EXPECT_TRUE(r.Logged("Item name holds \"\\\", which Windows does not allow in names"));
+             // Each real entry was written once, by its own listing.
+             for (const std::string name : {"K\\co", "K\\back\\slash.txt"})
+                 EXPECT_EQ(std::count(r.Disk.Calls.begin(), r.Disk.Calls.end(),
+                                      "SetAttributes " + ApplyLongPathPrefix(r.Dir / name, true) + " 34"),
+                           1)
+                     << name;
+         }},
         {"a name Windows does not allow in a newest/oldest scan",
          [&](ClockRun& r) {
              r.File("L\\plain.txt", Utc(2024, 1, 1, 12, 0));
-             if (!r.UnixFile("L\\a*b.txt")) {
-                 r.File("L\\stand.txt", Utc(2024, 1, 1, 12, 0));
-                 r.Disk.OnListed = [](WIN32_FIND_DATAW& entry) {
-                     if (std::wstring(entry.cFileName) == L"stand.txt") wcscpy(entry.cFileName, L"a*b.txt");
-                 };
-             }
+             r.OddFile("L", "a*b.txt");
              r.DT().Modified = {true, false, false, 0, tmNewestFile};
              r.Select("L");
          },
