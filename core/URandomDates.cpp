@@ -31,6 +31,8 @@ constexpr const char* kExceeds = "%s (%s) would exceed %s (%s)";
 constexpr const char* kImpossible =
     "%s is impossible: it must be no earlier than %s (%s) and no later than %s (%s), and %s is later than %s";
 constexpr const char* kNoLocalTime = "%s is impossible: no local time from %s to %s exists (the clock skips them)";
+constexpr const char* kSkippedMerge =
+    "%s (%s) combined with the drawn date (%s) is a local time the clock skips after applying the configured mask";
 constexpr const char* kInvalidMerge =
     "%s (%s) combined with the drawn date (%s) is not a valid date after applying the configured mask";
 
@@ -65,6 +67,12 @@ private:
     bool TryDrawInRange(TDateTime& drawn, TDateTime lower, TDateTime upper, const std::string& drawName,
                         std::string lowerName, std::string upperName, bool existingOnly = false);
     void SortDrawnValues();
+    // The first random time stamp whose merged value the clock skips; -1 when none.
+    int MergedIntoSkippedTime() const {
+        for (int k = 0; k < kSystemCount; ++k)
+            if (random_[k] && working_[k] != drawn_[k] && !LocalTimeExists(working_[k])) return k;
+        return -1;
+    }
     bool MergeDrawnValue(const std::string& name, TDateTime current, TDateTime drawn, TDateTime& merged);
     bool OutsideRange(TDateTime value) const {
         return rtl::CompareDateTime(value, lower_) < 0 || rtl::CompareDateTime(value, upper_) > 0;
@@ -88,14 +96,27 @@ bool TRandomization::Run() {
     for (int k = 0; k < kSystemCount; ++k) working_[k] = drawn_[k] = Current(k);
     photoWorking_ = photoDrawn_ = item_.Photo;
 
-    for (int k = 0; k < kSystemCount; ++k) {
-        if (!random_[k]) continue;
-        drawnOk_[k] = DrawSystemValue(k, drawn_[k], kDrawNames[k]);
-        if (!drawnOk_[k]) return false;
+    // A mask that keeps some parts of the current value can merge a drawn
+    // time into one the clock skips: such draws are drawn again, so every
+    // merged time stamp exists as well.
+    constexpr int kDrawRounds = 64;
+    for (int round = 1;; ++round) {
+        for (int k = 0; k < kSystemCount; ++k) {
+            if (!random_[k]) continue;
+            drawnOk_[k] = DrawSystemValue(k, drawn_[k], kDrawNames[k]);
+            if (!drawnOk_[k]) return false;
+        }
+        if (strict_) SortDrawnValues();
+        for (int k = 0; k < kSystemCount; ++k)
+            if (random_[k] && !MergeDrawnValue(kValueNames[k], Current(k), drawn_[k], working_[k])) return false;
+        const int skipped = MergedIntoSkippedTime();
+        if (skipped < 0) break;
+        if (round == kDrawRounds) {
+            Reject(rtl::Format(kSkippedMerge,
+                               {kValueNames[skipped], Stamp(Current(skipped)), Stamp(drawn_[skipped])}));
+            return false;
+        }
     }
-    if (strict_) SortDrawnValues();
-    for (int k = 0; k < kSystemCount; ++k)
-        if (random_[k] && !MergeDrawnValue(kValueNames[k], Current(k), drawn_[k], working_[k])) return false;
     for (int k = 0; k < kSystemCount; ++k)
         if (random_[k] && OutsideRange(working_[k])) return RejectOutsideRange(kValueNames[k], working_[k]);
 
