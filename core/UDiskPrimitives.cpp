@@ -281,8 +281,12 @@ bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPa
     return handle.IsValid();
 }
 
-bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values) {
-    if (IsWriteSuppressed(context)) return true;
+namespace {
+
+// The file times WriteTimestamps writes; False, logged, when a requested
+// local time does not convert.
+bool PickFileTimes(const TAppContext* context, const TTimestampValues& values, FILETIME& creation,
+                   FILETIME& lastAccess, FILETIME& lastWrite) {
     const TDateTimeProfile& dt = context->Profile->DateTime;
     bool converted = true;
     auto pick = [&](const TTimestampProfile& target, rtl::TDateTime requested, uint64_t asRead, uint64_t source) {
@@ -298,11 +302,23 @@ bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, cons
             return asRead;
         }
     };
-    const FILETIME creation =
-        UInt64ToFileTime(pick(dt.Created, values.Created, values.CreatedFileTime, values.CreatedSource));
-    const FILETIME lastWrite =
-        UInt64ToFileTime(pick(dt.Modified, values.Modified, values.ModifiedFileTime, values.ModifiedSource));
-    const FILETIME lastAccess =
-        UInt64ToFileTime(pick(dt.Accessed, values.Accessed, values.AccessedFileTime, values.AccessedSource));
-    return converted && DiskSetDateTime(context, handle, creation, lastAccess, lastWrite);
+    creation = UInt64ToFileTime(pick(dt.Created, values.Created, values.CreatedFileTime, values.CreatedSource));
+    lastWrite = UInt64ToFileTime(pick(dt.Modified, values.Modified, values.ModifiedFileTime, values.ModifiedSource));
+    lastAccess = UInt64ToFileTime(pick(dt.Accessed, values.Accessed, values.AccessedFileTime, values.AccessedSource));
+    return converted;
+}
+
+}  // namespace
+
+bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values) {
+    if (IsWriteSuppressed(context)) return true;
+    FILETIME creation, lastAccess, lastWrite;
+    return PickFileTimes(context, values, creation, lastAccess, lastWrite) &&
+           DiskSetDateTime(context, handle, creation, lastAccess, lastWrite);
+}
+
+bool TimestampsConvert(const TAppContext* context, const TTimestampValues& values) {
+    if (context == nullptr || !context->Profile) return true;
+    FILETIME creation, lastAccess, lastWrite;
+    return PickFileTimes(context, values, creation, lastAccess, lastWrite);
 }

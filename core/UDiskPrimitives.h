@@ -150,6 +150,9 @@ struct TTimestampValues {
 // disk; for the others the file time as read. A local time Windows refuses
 // to convert (one the clock skips) is logged and gives False.
 bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values);
+// What WriteTimestamps would write converts (also in a simulation, which
+// writes nothing); a refused time is logged as there.
+bool TimestampsConvert(const TAppContext* context, const TTimestampValues& values);
 
 // The same for an item record with the fields `Context`, `OriginalPath`,
 // `OriginalAttributes`, `IsFile`, `Created`, `Modified`, `Accessed`, the
@@ -162,7 +165,7 @@ bool EnsureWriteHandle(const TItem& item, TItemHandle& handle, bool& readOnlyCle
 }
 
 template <class TItem>
-bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
+TTimestampValues TimestampValuesOf(const TItem& item) {
     TTimestampValues values;
     values.Created = item.Created;
     values.Modified = item.Modified;
@@ -174,5 +177,15 @@ bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
     values.ModifiedSource = item.ModifiedSource;
     values.AccessedSource = item.AccessedSource;
     values.Path = item.OriginalPath;
-    return WriteTimestamps(item.Context, handle, values);
+    return values;
+}
+
+template <class TItem>
+bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
+    return WriteTimestamps(item.Context, handle, TimestampValuesOf(item));
+}
+
+template <class TItem>
+bool TimestampsConvert(const TItem& item) {
+    return TimestampsConvert(item.Context, TimestampValuesOf(item));
 }

@@ -346,7 +346,8 @@ private:
             DebugLogWarning("Item modification rejected before disk write: " + item.Path, kProcessPath);
         } else if (IsWriteSuppressed(&context_)) {
             DebugLogTrace(kProcessPath, [&] { return "Disk write suppressed by simulation/safety mode: " + item.Path; });
-            success = true;
+            // A time stamp the clock skips fails here as its write would.
+            success = !Profile().DateTime.AnySystemTargetActive() || TimestampsConvert(item);
         } else {
             TItemWriteOutcome outcome;
             success = WriteItem(item, hooks_.PhotoWriter, &outcome);

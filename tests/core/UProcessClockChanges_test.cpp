@@ -275,6 +275,19 @@ TEST(ClockChanges, WhatTheReportSaysIsWhatTheDiskHolds) {
              ExpectRowIsDisk(r, "b.txt", false);
              EXPECT_EQ(TimesOf(r.Dir / "b.txt").Modified, Utc(2024, 3, 30, 1, 30));
          }},
+        {"a simulated offset into the gap fails as the run would",
+         [&](ClockRun& r) {
+             r.File("g.txt", before, Utc(2024, 4, 1, 8, 0));
+             r.DT().Modified = {true, false, false, 0, tmOffset};
+             r.DT().OffsetHour = 1;
+             r.Profile().Simulate = true;
+             r.Select("g.txt");
+         },
+         0, 1, "WriteTimestamps: WARNING Time stamp cannot be written: ",
+         [&](ClockRun& r) {
+             ExpectRowIsDisk(r, "g.txt", false);
+             EXPECT_EQ(TimesOf(r.Dir / "g.txt").Modified, before);
+         }},
         {"a sequence of 20-minute steps from 01:00 into the gap",
          [&](ClockRun& r) {
              for (const char* name : {"s1.txt", "s2.txt", "s3.txt", "s4.txt", "s5.txt", "s6.txt"}) {
@@ -515,6 +528,38 @@ TEST(ClockChanges, ACaseOnlyRenameIsReportedAsTheFolderHoldsIt) {
         EXPECT_TRUE(r.Logged("Item rollback completed successfully"));
         std::cout << "[ NOTE ] the file system kept the old letter case; the item failed\n";
     }
+}
+
+// Opening and closing a read handle changes none of the file's times, also
+// where the file is read-only or another program holds it open for reading
+// only; the handle reads.
+TEST(ClockChanges, AReadHandleChangesNothingOnDisk) {
+    UtilsStartup();
+    ClockRun r;
+    const uint64_t modified = Utc(2020, 1, 1, 1, 1) + 1234567, accessed = Utc(2020, 2, 2, 2, 2) + 7654321;
+    const std::string plain = r.File("plain.txt", modified, accessed);
+    const std::string readOnly = r.File("ro.txt", modified, accessed);
+    ASSERT_TRUE(SetFileAttributesW(rtl::Utf8ToWide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string held = r.File("held.txt", modified, accessed);
+    const rtl::FileHandle other(CreateFileW(rtl::Utf8ToWide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other.IsValid());
+    for (const std::string& path : {plain, readOnly, held}) {
+        SCOPED_TRACE(path);
+        const DiskTimes was = TimesOf(path);
+        {
+            const rtl::FileHandle h(rtl::OpenForReading(rtl::Utf8ToWide(path), FILE_SHARE_READ | FILE_SHARE_WRITE));
+            ASSERT_TRUE(h.IsValid()) << GetLastError();
+            LARGE_INTEGER size{};
+            ASSERT_TRUE(GetFileSizeEx(h.Get(), &size));
+            EXPECT_EQ(size.QuadPart, 1);
+        }
+        const DiskTimes now = TimesOf(path);
+        EXPECT_EQ(now.Modified, was.Modified);
+        EXPECT_EQ(now.Accessed, was.Accessed);
+        EXPECT_EQ(now.Created, was.Created);
+    }
+    SetFileAttributesW(rtl::Utf8ToWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The system honours a read handle's suspended access-time updates (Wine
