@@ -501,32 +501,39 @@ TEST(ClockChanges, WhatTheReportSaysIsWhatTheDiskHolds) {
     }
 }
 
-// A change of letter case only: the report says what the folder now holds,
-// whether or not the file system made the change.
+// A change of letter case only, in ASCII and outside it: the report says
+// what the folder now holds, whether or not the file system made the change.
 TEST(ClockChanges, ACaseOnlyRenameIsReportedAsTheFolderHoldsIt) {
     UtilsStartup();
-    ClockRun r;
-    r.File("a.txt", Utc(2024, 1, 1, 12, 0));
-    r.Profile().NameList = rmBothUpper;
-    r.Select("a.txt");
-    r.Go();
-    WIN32_FIND_DATAW found{};
-    ASSERT_TRUE(FindEntry(r.Dir.Path(), L"a.txt", found));
-    const std::wstring stored = found.cFileName;
-    ASSERT_EQ(r.Rows.size(), 1u);
-    const TLogData& row = r.Rows[0];
-    if (stored == L"A.TXT") {
-        EXPECT_TRUE(row.Success);
-        EXPECT_EQ(row.FileNameAfter, "A.TXT");
-        EXPECT_EQ(r.Result().FilesSucceeded, 1);
-    } else {
-        EXPECT_EQ(stored, L"a.txt");
-        EXPECT_FALSE(row.Success);
-        EXPECT_EQ(row.FileNameAfter, "-");
-        EXPECT_EQ(r.Result().FilesFailed, 1);
-        EXPECT_TRUE(r.Logged("Rename not done, the file system kept the old letter case: "));
-        EXPECT_TRUE(r.Logged("Item rollback completed successfully"));
-        std::cout << "[ NOTE ] the file system kept the old letter case; the item failed\n";
+    const struct {
+        const char* Name;
+        const wchar_t* Upper;
+    } cases[] = {{"a.txt", L"A.TXT"}, {"\xc3\xa4\xc3\xb8.txt", L"\u00c4\u00d8.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClockRun r;
+        r.File(c.Name, Utc(2024, 1, 1, 12, 0));
+        r.Profile().NameList = rmBothUpper;
+        r.Select(c.Name);
+        r.Go();
+        WIN32_FIND_DATAW found{};
+        ASSERT_TRUE(FindEntry(r.Dir.Path(), rtl::Utf8ToWide(c.Name), found));
+        const std::wstring stored = found.cFileName;
+        ASSERT_EQ(r.Rows.size(), 1u);
+        const TLogData& row = r.Rows[0];
+        if (stored == c.Upper) {
+            EXPECT_TRUE(row.Success);
+            EXPECT_EQ(row.FileNameAfter, rtl::WideToUtf8(c.Upper));
+            EXPECT_EQ(r.Result().FilesSucceeded, 1);
+        } else {
+            EXPECT_EQ(stored, rtl::Utf8ToWide(c.Name));
+            EXPECT_FALSE(row.Success);
+            EXPECT_EQ(row.FileNameAfter, "-");
+            EXPECT_EQ(r.Result().FilesFailed, 1);
+            EXPECT_TRUE(r.Logged("Rename not done, the file system kept the old letter case: "));
+            EXPECT_TRUE(r.Logged("Item rollback completed successfully"));
+            std::cout << "[ NOTE ] the file system kept the old letter case; the item failed\n";
+        }
     }
 }
 
