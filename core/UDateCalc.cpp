@@ -72,8 +72,14 @@ bool IsAdvancedTarget(const TItemData& item, const TTimestampProfile& target) {
 void ApplyRangeDate(TItemData& item, TDateTime& value, int source, bool newest, int kind) {
     if (item.IsReparsePoint) return;
     TDateTime created = 0, modified = 0, accessed = 0;
-    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed)) return;
-    value = ApplyProfileDateMask(item, value, kind == 0 ? created : kind == 1 ? modified : accessed);
+    TRangeFileTimes fileTimes;
+    if (!item.Context->Result->GetRange(source == 0, newest, created, modified, accessed, &fileTimes)) return;
+    const TDateTime taken = kind == 0 ? created : kind == 1 ? modified : accessed;
+    value = ApplyProfileDateMask(item, value, taken);
+    // The whole value taken over is written as the entry's stored file time.
+    if (value == taken)
+        (kind == 0 ? item.CreatedSource : kind == 1 ? item.ModifiedSource : item.AccessedSource) =
+            kind == 0 ? fileTimes.Created : kind == 1 ? fileTimes.Modified : fileTimes.Accessed;
 }
 
 void ApplyPhotoValue(TItemData& item, TDateTime value, bool dateParts, bool timeParts) {
@@ -132,18 +138,42 @@ TDateTime ApplyProfileDateMask(const TItemData& item, TDateTime current, TDateTi
 void ApplyAdvancedTarget(TItemData& item, TDateTime& value, const TTimestampProfile& target, int kind) {
     if (!IsAdvancedTarget(item, target)) return;
     const TDateTimeProfile& dt = DateTimePart(item);
+    uint64_t* const sources[] = {&item.CreatedSource, &item.ModifiedSource, &item.AccessedSource};
+    // A value that became another stamp's whole value takes that stamp's file
+    // time along, so the copy is written exactly.
+    auto copied = [&](TDateTime source, uint64_t sourceFileTime) {
+        if (kind >= 0 && kind < 3 && value == source) *sources[kind] = sourceFileTime;
+    };
     auto fromRow = [&](TDateTime source, const TTimestampProfile& row) {
         value = dt.ApplyDateMask(value, source, row.Date, row.Time);
     };
     auto merge = [&](TDateTime source) { value = ApplyProfileDateMask(item, value, source); };
     switch (target.List) {
-        case tmCreatedRow: fromRow(item.Created, dt.Created); break;
-        case tmModifiedRow: fromRow(item.Modified, dt.Modified); break;
-        case tmAccessedRow: fromRow(item.Accessed, dt.Accessed); break;
+        case tmCreatedRow:
+            fromRow(item.Created, dt.Created);
+            copied(item.Created, item.CreatedSource);
+            break;
+        case tmModifiedRow:
+            fromRow(item.Modified, dt.Modified);
+            copied(item.Modified, item.ModifiedSource);
+            break;
+        case tmAccessedRow:
+            fromRow(item.Accessed, dt.Accessed);
+            copied(item.Accessed, item.AccessedSource);
+            break;
         case tmPhotoRow: fromRow(dt.Photo.Value, dt.Photo); break;
-        case tmItemCreated: merge(item.OriginalCreated); break;
-        case tmItemModified: merge(item.OriginalModified); break;
-        case tmItemAccessed: merge(item.OriginalAccessed); break;
+        case tmItemCreated:
+            merge(item.OriginalCreated);
+            copied(item.OriginalCreated, item.CreatedFileTime);
+            break;
+        case tmItemModified:
+            merge(item.OriginalModified);
+            copied(item.OriginalModified, item.ModifiedFileTime);
+            break;
+        case tmItemAccessed:
+            merge(item.OriginalAccessed);
+            copied(item.OriginalAccessed, item.AccessedFileTime);
+            break;
         case tmItemPhoto:
             if (item.HasExifDate) merge(item.OriginalPhoto);
             break;

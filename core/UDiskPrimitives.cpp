@@ -40,6 +40,20 @@ std::string AnyCaseMask(std::string_view name) {
     return mask;
 }
 
+// The stored file time is the local time `value` to the second.
+bool IsLocalValueOf(uint64_t fileTime, rtl::TDateTime value) {
+    rtl::TDateTime local = 0;
+    try {
+        local = FileTimeToLocalDateTime(UInt64ToFileTime(fileTime));
+    } catch (const std::exception&) {
+        return false;
+    }
+    int ay, amo, ad, ah, ami, as, ams, by, bmo, bd, bh, bmi, bs, bms;
+    rtl::DecodeDateTime(local, ay, amo, ad, ah, ami, as, ams);
+    rtl::DecodeDateTime(value, by, bmo, bd, bh, bmi, bs, bms);
+    return ay == by && amo == bmo && ad == bd && ah == bh && ami == bmi && as == bs;
+}
+
 }  // namespace
 
 TDiskApi& DiskApiOf(const TAppContext* context) {
@@ -224,6 +238,23 @@ bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path)
     return false;
 }
 
+bool IsCaseOnlyRename(const std::string& oldPath, const std::string& newPath) {
+    if (oldPath == newPath) return false;
+    const std::wstring a = rtl::Utf8ToWide(oldPath), b = rtl::Utf8ToWide(newPath);
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool DiskNameStoredAs(const TAppContext* context, const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return false;
+    const std::string_view name = std::string_view(path).substr(cut + 1);
+    const std::wstring wide = rtl::Utf8ToWide(name);
+    rtl::FolderEntries entries(path.substr(0, cut + 1), ApiOf(context), name);
+    for (const WIN32_FIND_DATAW& entry : entries)
+        if (std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)) == wide) return true;
+    return false;
+}
+
 uint64_t FileTimeToUInt64(const FILETIME& value) {
     return (uint64_t(value.dwHighDateTime) << 32) | value.dwLowDateTime;
 }
@@ -250,19 +281,44 @@ bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPa
     return handle.IsValid();
 }
 
+namespace {
+
+// The file times WriteTimestamps writes; False, logged, when a requested
+// local time does not convert.
+bool PickFileTimes(const TAppContext* context, const TTimestampValues& values, FILETIME& creation,
+                   FILETIME& lastAccess, FILETIME& lastWrite) {
+    const TDateTimeProfile& dt = context->Profile->DateTime;
+    bool converted = true;
+    auto pick = [&](const TTimestampProfile& target, rtl::TDateTime requested, uint64_t asRead, uint64_t source) {
+        if (!target.IsActive() || !converted) return asRead;
+        try {
+            if (source != 0 && IsLocalValueOf(source, requested)) return source;
+            return KeepOriginalSubSecond(FileTimeToUInt64(LocalDateTimeToFileTime(requested)), asRead);
+        } catch (const std::exception& e) {
+            DebugLogWarning("Time stamp cannot be written: " + std::string(values.Path) + " (" +
+                                FormatLogTimestamp(requested) + "): " + e.what(),
+                            "WriteTimestamps");
+            converted = false;
+            return asRead;
+        }
+    };
+    creation = UInt64ToFileTime(pick(dt.Created, values.Created, values.CreatedFileTime, values.CreatedSource));
+    lastWrite = UInt64ToFileTime(pick(dt.Modified, values.Modified, values.ModifiedFileTime, values.ModifiedSource));
+    lastAccess = UInt64ToFileTime(pick(dt.Accessed, values.Accessed, values.AccessedFileTime, values.AccessedSource));
+    return converted;
+}
+
+}  // namespace
+
 bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values) {
     if (IsWriteSuppressed(context)) return true;
-    try {
-        const TDateTimeProfile& dt = context->Profile->DateTime;
-        auto pick = [](const TTimestampProfile& target, rtl::TDateTime requested, uint64_t asRead) {
-            if (!target.IsActive()) return asRead;
-            return KeepOriginalSubSecond(FileTimeToUInt64(LocalDateTimeToFileTime(requested)), asRead);
-        };
-        const FILETIME creation = UInt64ToFileTime(pick(dt.Created, values.Created, values.CreatedFileTime));
-        const FILETIME lastWrite = UInt64ToFileTime(pick(dt.Modified, values.Modified, values.ModifiedFileTime));
-        const FILETIME lastAccess = UInt64ToFileTime(pick(dt.Accessed, values.Accessed, values.AccessedFileTime));
-        return DiskSetDateTime(context, handle, creation, lastAccess, lastWrite);
-    } catch (const std::exception&) {
-        return false;
-    }
+    FILETIME creation, lastAccess, lastWrite;
+    return PickFileTimes(context, values, creation, lastAccess, lastWrite) &&
+           DiskSetDateTime(context, handle, creation, lastAccess, lastWrite);
+}
+
+bool TimestampsConvert(const TAppContext* context, const TTimestampValues& values) {
+    if (context == nullptr || !context->Profile) return true;
+    FILETIME creation, lastAccess, lastWrite;
+    return PickFileTimes(context, values, creation, lastAccess, lastWrite);
 }

@@ -105,6 +105,13 @@ bool DiskItemVanished(const TAppContext* context, const std::string& path);
 // may tell case apart is listed.
 bool DiskHasCaseOnlySibling(const TAppContext* context, const std::string& path);
 
+// True when `newPath` differs from `oldPath` in the letter case of its last
+// component only.
+bool IsCaseOnlyRename(const std::string& oldPath, const std::string& newPath);
+// True when the folder of `path` holds an entry stored under exactly the
+// path's last component (letter case counts).
+bool DiskNameStoredAs(const TAppContext* context, const std::string& path);
+
 // FILETIME as one 64-bit count of 100-ns units, and back.
 uint64_t FileTimeToUInt64(const FILETIME& value);
 FILETIME UInt64ToFileTime(uint64_t value);
@@ -120,7 +127,9 @@ uint64_t KeepOriginalSubSecond(uint64_t requested, uint64_t original);
 bool EnsureWriteHandle(const TAppContext* context, const std::string& originalPath, uint32_t originalAttributes,
                        bool isFile, TItemHandle& handle, bool& readOnlyCleared);
 
-// The three requested local times of an item and its file times as read.
+// The three requested local times of an item, its file times as read and,
+// for each requested time, the stored file time it was copied from or kept
+// as (0 when none).
 struct TTimestampValues {
     rtl::TDateTime Created = 0;
     rtl::TDateTime Modified = 0;
@@ -128,17 +137,27 @@ struct TTimestampValues {
     uint64_t CreatedFileTime = 0;
     uint64_t ModifiedFileTime = 0;
     uint64_t AccessedFileTime = 0;
+    uint64_t CreatedSource = 0;
+    uint64_t ModifiedSource = 0;
+    uint64_t AccessedSource = 0;
+    std::string_view Path;  // for the log
 };
 
 // Writes the three time stamps: for each active created, modified or
-// accessed target the requested time with the sub-second part read from
-// disk, for the others the file time as read. A local time Windows refuses
-// to convert gives False.
+// accessed target the source file time itself when the requested time is its
+// local value (so a copy or a kept value is exact, also in the hour repeated
+// in autumn), else the requested time with the sub-second part read from
+// disk; for the others the file time as read. A local time Windows refuses
+// to convert (one the clock skips) is logged and gives False.
 bool WriteTimestamps(const TAppContext* context, const TItemHandle& handle, const TTimestampValues& values);
+// What WriteTimestamps would write converts (also in a simulation, which
+// writes nothing); a refused time is logged as there.
+bool TimestampsConvert(const TAppContext* context, const TTimestampValues& values);
 
 // The same for an item record with the fields `Context`, `OriginalPath`,
-// `OriginalAttributes`, `IsFile`, `Created`, `Modified`, `Accessed` and the
-// three `...FileTime` fields (FILETIME or 64-bit counts).
+// `OriginalAttributes`, `IsFile`, `Created`, `Modified`, `Accessed`, the
+// three `...FileTime` fields (FILETIME or 64-bit counts) and the three
+// `...Source` fields.
 template <class TItem>
 bool EnsureWriteHandle(const TItem& item, TItemHandle& handle, bool& readOnlyCleared) {
     return EnsureWriteHandle(item.Context, item.OriginalPath, item.OriginalAttributes, item.IsFile, handle,
@@ -146,7 +165,7 @@ bool EnsureWriteHandle(const TItem& item, TItemHandle& handle, bool& readOnlyCle
 }
 
 template <class TItem>
-bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
+TTimestampValues TimestampValuesOf(const TItem& item) {
     TTimestampValues values;
     values.Created = item.Created;
     values.Modified = item.Modified;
@@ -154,5 +173,19 @@ bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
     values.CreatedFileTime = FileTimeValue(item.CreatedFileTime);
     values.ModifiedFileTime = FileTimeValue(item.ModifiedFileTime);
     values.AccessedFileTime = FileTimeValue(item.AccessedFileTime);
-    return WriteTimestamps(item.Context, handle, values);
+    values.CreatedSource = item.CreatedSource;
+    values.ModifiedSource = item.ModifiedSource;
+    values.AccessedSource = item.AccessedSource;
+    values.Path = item.OriginalPath;
+    return values;
+}
+
+template <class TItem>
+bool WriteTimestamps(const TItem& item, const TItemHandle& handle) {
+    return WriteTimestamps(item.Context, handle, TimestampValuesOf(item));
+}
+
+template <class TItem>
+bool TimestampsConvert(const TItem& item) {
+    return TimestampsConvert(item.Context, TimestampValuesOf(item));
 }

@@ -148,6 +148,7 @@ void TItemData::ResetItemData() {
     AccessedFileTime = 0;
     CreatedFileTime = 0;
     ModifiedFileTime = 0;
+    CreatedSource = ModifiedSource = AccessedSource = 0;
     TakeSnapshot();
     ExifRewritten = false;
     HasExifDate = false;
@@ -227,6 +228,9 @@ void TItemData::Load(size_t folderLength, const WIN32_FIND_DATAW& found, bool lo
     CreatedFileTime = FileTimeValue(found.ftCreationTime);
     ModifiedFileTime = FileTimeValue(found.ftLastWriteTime);
     AccessedFileTime = FileTimeValue(found.ftLastAccessTime);
+    CreatedSource = CreatedFileTime;
+    ModifiedSource = ModifiedFileTime;
+    AccessedSource = AccessedFileTime;
     // Times within one second have one local value: a time equal to an
     // earlier one to the second is not converted again.
     Created = LocalValue(found.ftCreationTime, Created);

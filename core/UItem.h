@@ -78,6 +78,11 @@ public:
     rtl::TDateTime OriginalModified = 0;
     uint64_t ModifiedFileTime = 0;
     rtl::TDateTime OriginalPhoto = 0;
+    // The stored file time each requested time stamp was copied from or kept
+    // as, while the calculation knows one: at first the item's own; 0 for none.
+    uint64_t CreatedSource = 0;
+    uint64_t ModifiedSource = 0;
+    uint64_t AccessedSource = 0;
     rtl::TDateTime ExifDateTime = 0;
     rtl::TDateTime ExifDateTimeDigitized = 0;
     rtl::TDateTime ExifDateTimeOriginal = 0;

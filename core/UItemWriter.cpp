@@ -94,6 +94,14 @@ bool RunSteps(TWriteState& s) {
     // New name.
     if (profile.NameList != rmNoChange) {
         result = DiskRenameItem(context, item.OriginalPath, item.Path);
+        // A system may report a change of letter case only as done without
+        // doing it: the name is read back.
+        if (result && IsCaseOnlyRename(item.OriginalPath, item.Path) && !DiskNameStoredAs(context, item.Path)) {
+            DebugLogWarning("Rename not done, the file system kept the old letter case: " + item.OriginalPath +
+                                " -> " + item.Path,
+                            kWrite);
+            return false;
+        }
         s.Renamed = result && item.OriginalPath != item.Path;
         s.Outcome.Reached = s.Outcome.Reached || s.Renamed;
         DebugLogTrace(kWrite, [&] { return std::string("Rename changes result=") + rtl::BoolText(result); });

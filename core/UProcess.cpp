@@ -41,6 +41,22 @@ bool HasExactName(const WIN32_FIND_DATAW& entry) {
     return rtl::IsWellFormedUtf16(std::wstring_view(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
 }
 
+// Why Windows does not allow the listed name ("*", "?", "<", ">", '"', "|",
+// ":", a delimiter or a control character, which a folder of another file
+// system can hold: the path would name a stream, another entry or none);
+// empty when it does.
+std::string DisallowedNameReason(const WIN32_FIND_DATAW& entry) {
+    for (const wchar_t* c = entry.cFileName; c < entry.cFileName + MAX_PATH && *c != 0; ++c) {
+        if (*c < 0x20) return "the control character U+" + rtl::IntToHex(*c, 4);
+        if (wcschr(L"*?<>\"|:\\/", *c) != nullptr) return "\"" + std::string(1, char(*c)) + "\"";
+    }
+    return {};
+}
+
+std::string DisallowedNameText(const std::string& what, const std::string& reason) {
+    return what + " name holds " + reason + ", which Windows does not allow in names";
+}
+
 // The comparison form of a selected path: backslashes, ASCII lower case, no
 // trailing delimiters. Positions match the path's own.
 std::string CoverKey(const std::string& path) {
@@ -142,6 +158,14 @@ private:
             DebugLogWarning(kInexactName + path, kProcessPath);
             RecordPathFailure(path, (listed->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
             return false;
+        }
+        if (listed != nullptr) {
+            if (const std::string reason = DisallowedNameReason(*listed); !reason.empty()) {
+                // No Windows call can name the entry: it is failed, not taken for gone.
+                DebugLogWarning(DisallowedNameText("Item", reason) + "; item not processed: " + path, kProcessPath);
+                RecordPathFailure(path, (listed->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+                return false;
+            }
         }
         auto item = std::make_unique<TItemData>(&context_, &cache_);
         if (!(listed != nullptr ? item->ReadFromFindData(path, *listed) : item->Read(path))) {
@@ -322,7 +346,8 @@ private:
             DebugLogWarning("Item modification rejected before disk write: " + item.Path, kProcessPath);
         } else if (IsWriteSuppressed(&context_)) {
             DebugLogTrace(kProcessPath, [&] { return "Disk write suppressed by simulation/safety mode: " + item.Path; });
-            success = true;
+            // A time stamp the clock skips fails here as its write would.
+            success = !Profile().DateTime.AnySystemTargetActive() || TimestampsConvert(item);
         } else {
             TItemWriteOutcome outcome;
             success = WriteItem(item, hooks_.PhotoWriter, &outcome);
@@ -408,12 +433,16 @@ private:
             if (!HasExactName(entry)) {
                 result = false;
                 DebugLogWarning("Leaf item name cannot be represented exactly: " + path, kScanLeafFolder);
+            } else if (const std::string reason = DisallowedNameReason(entry); !reason.empty()) {
+                result = false;
+                DebugLogWarning(DisallowedNameText("Leaf item", reason) + ": " + path, kScanLeafFolder);
             } else if (DiskItemVanished(&context_, path) || !leaf.ReadFromFindData(path, entry)) {
                 result = false;
                 DebugLogWarning("Leaf item disappeared before processing: " + path, kScanLeafFolder);
             } else if (leaf.MatchesFilters()) {
                 DebugLogTrace(kScanLeafFolder, [&] { return "Leaf item matched filter: " + path; });
-                context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed);
+                context_.Result->AddLeafItem(leaf.IsFile, leaf.Created, leaf.Modified, leaf.Accessed,
+                                             {leaf.CreatedFileTime, leaf.ModifiedFileTime, leaf.AccessedFileTime});
             }
         }
         if (!entries.Ok()) {

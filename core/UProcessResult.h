@@ -5,6 +5,11 @@
 
 #include "rtl/DateTime.h"
 
+// The stored file times behind three values of a range.
+struct TRangeFileTimes {
+    uint64_t Created = 0, Modified = 0, Accessed = 0;
+};
+
 // Newest and oldest created, modified and accessed times; the three pairs are
 // independent of one another.
 struct TDateRange {
@@ -15,8 +20,11 @@ struct TDateRange {
     bool Found = false;  // at least one item entered the range
     rtl::TDateTime ModifiedNewest = 0;
     rtl::TDateTime ModifiedOldest = 0;
+    // The stored file times of the six values (0 when not given).
+    TRangeFileTimes Newest, Oldest;
 
-    void Add(rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed);
+    void Add(rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed,
+             const TRangeFileTimes& fileTimes = {});
 };
 
 class TProcessResult {
@@ -40,9 +48,11 @@ public:
     void FinishRun(bool cancelled);
     void CountExcluded(bool isFile);
     void CountProcessed(bool isFile, bool succeeded);
-    void AddLeafItem(bool isFile, rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed);
-    // The newest (or oldest) three times of the file (or folder) range; False,
-    // the outputs untouched, while that range is empty.
+    void AddLeafItem(bool isFile, rtl::TDateTime created, rtl::TDateTime modified, rtl::TDateTime accessed,
+                     const TRangeFileTimes& fileTimes = {});
+    // The newest (or oldest) three times of the file (or folder) range, and
+    // their stored file times when asked; False, the outputs untouched, while
+    // that range is empty.
     bool GetRange(bool files, bool newest, rtl::TDateTime& created, rtl::TDateTime& modified,
-                  rtl::TDateTime& accessed) const;
+                  rtl::TDateTime& accessed, TRangeFileTimes* fileTimes = nullptr) const;
 };

@@ -1,7 +1,9 @@
 #include "core/URandomDates.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/UAppContext.h"
 #include "core/UItem.h"
@@ -10,6 +12,7 @@
 #include "rtl/Format.h"
 #include "rtl/Random.h"
 #include "runtime/UDebugLog.h"
+#include "runtime/UUtilsDates.h"
 
 using rtl::TDateTime;
 
@@ -27,6 +30,9 @@ constexpr const char* kOutsideRange =
 constexpr const char* kExceeds = "%s (%s) would exceed %s (%s)";
 constexpr const char* kImpossible =
     "%s is impossible: it must be no earlier than %s (%s) and no later than %s (%s), and %s is later than %s";
+constexpr const char* kNoLocalTime = "%s is impossible: no local time from %s to %s exists (the clock skips them)";
+constexpr const char* kSkippedMerge =
+    "%s (%s) combined with the drawn date (%s) is a local time the clock skips after applying the configured mask";
 constexpr const char* kInvalidMerge =
     "%s (%s) combined with the drawn date (%s) is not a valid date after applying the configured mask";
 
@@ -59,8 +65,14 @@ private:
 
     bool DrawSystemValue(int kind, TDateTime& drawn, const std::string& drawName);
     bool TryDrawInRange(TDateTime& drawn, TDateTime lower, TDateTime upper, const std::string& drawName,
-                        std::string lowerName, std::string upperName);
+                        std::string lowerName, std::string upperName, bool existingOnly = false);
     void SortDrawnValues();
+    // The first random time stamp whose merged value the clock skips; -1 when none.
+    int MergedIntoSkippedTime() const {
+        for (int k = 0; k < kSystemCount; ++k)
+            if (random_[k] && working_[k] != drawn_[k] && !LocalTimeExists(working_[k])) return k;
+        return -1;
+    }
     bool MergeDrawnValue(const std::string& name, TDateTime current, TDateTime drawn, TDateTime& merged);
     bool OutsideRange(TDateTime value) const {
         return rtl::CompareDateTime(value, lower_) < 0 || rtl::CompareDateTime(value, upper_) > 0;
@@ -84,14 +96,27 @@ bool TRandomization::Run() {
     for (int k = 0; k < kSystemCount; ++k) working_[k] = drawn_[k] = Current(k);
     photoWorking_ = photoDrawn_ = item_.Photo;
 
-    for (int k = 0; k < kSystemCount; ++k) {
-        if (!random_[k]) continue;
-        drawnOk_[k] = DrawSystemValue(k, drawn_[k], kDrawNames[k]);
-        if (!drawnOk_[k]) return false;
+    // A mask that keeps some parts of the current value can merge a drawn
+    // time into one the clock skips: such draws are drawn again, so every
+    // merged time stamp exists as well.
+    constexpr int kDrawRounds = 64;
+    for (int round = 1;; ++round) {
+        for (int k = 0; k < kSystemCount; ++k) {
+            if (!random_[k]) continue;
+            drawnOk_[k] = DrawSystemValue(k, drawn_[k], kDrawNames[k]);
+            if (!drawnOk_[k]) return false;
+        }
+        if (strict_) SortDrawnValues();
+        for (int k = 0; k < kSystemCount; ++k)
+            if (random_[k] && !MergeDrawnValue(kValueNames[k], Current(k), drawn_[k], working_[k])) return false;
+        const int skipped = MergedIntoSkippedTime();
+        if (skipped < 0) break;
+        if (round == kDrawRounds) {
+            Reject(rtl::Format(kSkippedMerge,
+                               {kValueNames[skipped], Stamp(Current(skipped)), Stamp(drawn_[skipped])}));
+            return false;
+        }
     }
-    if (strict_) SortDrawnValues();
-    for (int k = 0; k < kSystemCount; ++k)
-        if (random_[k] && !MergeDrawnValue(kValueNames[k], Current(k), drawn_[k], working_[k])) return false;
     for (int k = 0; k < kSystemCount; ++k)
         if (random_[k] && OutsideRange(working_[k])) return RejectOutsideRange(kValueNames[k], working_[k]);
 
@@ -141,14 +166,60 @@ bool TRandomization::DrawSystemValue(int kind, TDateTime& drawn, const std::stri
             }
         }
     }
-    return TryDrawInRange(drawn, lower, upper, drawName, lowerName, upperName);
+    return TryDrawInRange(drawn, lower, upper, drawName, lowerName, upperName, true);
+}
+
+// lower + r seconds, r uniform from 0 to `seconds`, among the local times
+// that exist (none of the hour the clock skips in spring). False when no
+// second of the range exists.
+bool DrawExistingTime(TDateTime lower, int64_t seconds, TDateTime& drawn) {
+    auto at = [&](int64_t offset) {
+        TDateTime value = lower;
+        return rtl::TryIncSecond(value, offset) ? value : lower;
+    };
+    // A skipped hour is a small part of any range but a few hours long.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        drawn = at(seconds > 0 ? rtl::Random(seconds + 1) : 0);
+        if (LocalTimeExists(drawn)) return true;
+    }
+    // Most of the range is skipped: its existing seconds are counted by whole
+    // minutes (clocks change on the minute) and one of them is drawn.
+    constexpr int64_t kLongestCountedRange = 3 * 86400;
+    if (seconds > kLongestCountedRange) return false;
+    std::vector<std::pair<int64_t, int64_t>> spans;  // first offset, length
+    int64_t total = 0;
+    for (int64_t offset = 0; offset <= seconds;) {
+        const TDateTime value = at(offset);
+        const int64_t length = std::min<int64_t>(60 - rtl::DecodeTimeParts(value).second, seconds + 1 - offset);
+        if (LocalTimeExists(value)) {
+            spans.emplace_back(offset, length);
+            total += length;
+        }
+        offset += length;
+    }
+    if (total == 0) return false;
+    int64_t r = rtl::Random(total);
+    for (const auto& [first, length] : spans) {
+        if (r < length) {
+            drawn = at(first + r);
+            return true;
+        }
+        r -= length;
+    }
+    return false;
 }
 
 bool TRandomization::TryDrawInRange(TDateTime& drawn, TDateTime lower, TDateTime upper,
-                                    const std::string& drawName, std::string lowerName, std::string upperName) {
+                                    const std::string& drawName, std::string lowerName, std::string upperName,
+                                    bool existingOnly) {
     const int64_t span = rtl::DateTimeToMilliseconds(upper) - rtl::DateTimeToMilliseconds(lower);
     if (span >= 0) {
         const int64_t seconds = span / 1000;
+        if (existingOnly) {
+            if (DrawExistingTime(lower, seconds, drawn)) return true;
+            Reject(rtl::Format(kNoLocalTime, {drawName, Stamp(lower), Stamp(upper)}));
+            return false;
+        }
         drawn = lower;
         if (seconds > 0 && !rtl::TryIncSecond(drawn, rtl::Random(seconds + 1))) drawn = lower;
         return true;

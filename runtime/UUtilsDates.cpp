@@ -49,11 +49,15 @@ TDateTime CombineDateTime(TDateTime date, TDateTime time) {
     return rtl::EncodeDateTime(y, mo, d, h, mi, s, 0);
 }
 
-FILETIME LocalDateTimeToFileTime(TDateTime value) {
+namespace {
+
+// The file time of the local time `value`; 0, or the Windows error that
+// refuses the conversion. No exception: a draw tests many values.
+DWORD ToFileTime(TDateTime value, FILETIME& ft) {
     int y, mo, d, h, mi, s, ms;
     rtl::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
     // A year that a SYSTEMTIME cannot hold would wrap to another one.
-    if (y < 1 || y > 0xFFFF) throw rtl::MakeOSError(ERROR_INVALID_PARAMETER);
+    if (y < 1 || y > 0xFFFF) return ERROR_INVALID_PARAMETER;
     SYSTEMTIME local{};
     local.wYear = WORD(y);
     local.wMonth = WORD(mo);
@@ -63,10 +67,29 @@ FILETIME LocalDateTimeToFileTime(TDateTime value) {
     local.wSecond = WORD(s);
     local.wMilliseconds = 0;  // cut to the whole second
     SYSTEMTIME utc;
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) rtl::RaiseLastOSError();
-    FILETIME ft;
-    if (!SystemTimeToFileTime(&utc, &ft)) rtl::RaiseLastOSError();
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) return GetLastError();
+    // The system maps a time the clock skips (the hour lost in spring) to
+    // another one: such a time is refused.
+    SYSTEMTIME back;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back)) return GetLastError();
+    if (back.wYear != local.wYear || back.wMonth != local.wMonth || back.wDay != local.wDay ||
+        back.wHour != local.wHour || back.wMinute != local.wMinute || back.wSecond != local.wSecond)
+        return ERROR_INVALID_TIME;
+    if (!SystemTimeToFileTime(&utc, &ft)) return GetLastError();
+    return 0;
+}
+
+}  // namespace
+
+FILETIME LocalDateTimeToFileTime(TDateTime value) {
+    FILETIME ft{};
+    if (const DWORD error = ToFileTime(value, ft); error != 0) throw rtl::MakeOSError(error);
     return ft;
+}
+
+bool LocalTimeExists(TDateTime value) {
+    FILETIME ft;
+    return ToFileTime(value, ft) == 0;
 }
 
 TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime) {

@@ -26,9 +26,12 @@ rtl::TDateTime CombineDateTime(rtl::TDateTime date, rtl::TDateTime time);
 // force at that date, and back (the file time's sub-second part dropped).
 // Both raise rtl::EOSError (the Windows error code and its system text) when
 // Windows refuses the conversion; a file time past the year 9999 raises
-// rtl::EConvertError, as no date value holds it.
+// rtl::EConvertError, as no date value holds it. A local time the clock
+// skips (it does not convert back to itself) raises ERROR_INVALID_TIME.
 FILETIME LocalDateTimeToFileTime(rtl::TDateTime value);
 rtl::TDateTime FileTimeToLocalDateTime(const FILETIME& fileTime);
+// True when LocalDateTimeToFileTime accepts the value.
+bool LocalTimeExists(rtl::TDateTime value);
 
 // The user locale's LOCALE_ITIME; True also when it cannot be read.
 bool Uses24HourClock();

@@ -10,6 +10,7 @@
 #include "rtl/UnicodeCase.h"
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
+#include "rtl/win/ReadHandle.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ bool TStreamApi::ListStreams(const std::wstring& file, std::vector<std::wstring>
 }
 
 bool TStreamApi::ReadStream(const std::wstring& stream, std::vector<uint8_t>& data) {
-    const rtl::FileHandle h(
-        CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const rtl::FileHandle h(rtl::OpenForReading(stream, FILE_SHARE_READ));
     return h && ReadWhole(h.Get(), data);
 }
 

@@ -13,6 +13,7 @@
 #include "rtl/Utf.h"
 #include "rtl/win/Handles.h"
 #include "rtl/win/OSError.h"
+#include "rtl/win/ReadHandle.h"
 
 namespace rtl {
 
@@ -123,8 +124,7 @@ bool HoldsNewContent(const std::wstring& full, const std::wstring& storedName,
         const size_t take = std::min(part.size(), kCompared - head.size());
         head.insert(head.end(), part.begin(), part.begin() + ptrdiff_t(take));
     }
-    const FileHandle file(CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    const FileHandle file(OpenForReading(full, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.Get(), &size) || uint64_t(size.QuadPart) != total) return false;
     std::vector<uint8_t> read(head.size());
@@ -153,6 +153,19 @@ bool IsFallbackError(DWORD code) {
 
 }  // namespace
 
+HANDLE OpenForReading(const std::wstring& path, DWORD share, DWORD flags) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, share, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return h;
+        return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    }
+    const FILETIME keepAccessTime{0xFFFFFFFF, 0xFFFFFFFF};
+    SetFileTime(h, nullptr, &keepAccessTime, nullptr);
+    return h;
+}
+
 TFileResult TFileHeadReader::Open(const std::string& path) {
     Close();
     Bytes.clear();
@@ -160,9 +173,8 @@ TFileResult TFileHeadReader::Open(const std::string& path) {
     LastWriteTime = 0;
     AtEnd = false;
     path_ = path;
-    const HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h =
+        OpenForReading(LongPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE) return FailLast(TFileStep::fsOpen, "Cannot open", path);
     handle_ = reinterpret_cast<intptr_t>(h);
     LARGE_INTEGER size{};

@@ -214,6 +214,60 @@ TEST(KeepOriginalSubSecond, TakesSecondsFromTheRequestAndDigitsFromDisk) {
     EXPECT_EQ(FileTimeToUInt64(UInt64ToFileTime(0x0123456789ABCDEFull)), 0x0123456789ABCDEFull);
 }
 
+// In the hour repeated in autumn two file times share one local value: the
+// source file time is written whole (sub-second part too) exactly when its
+// local value is the requested one, else the request is converted.
+TEST_F(DiskPrimitivesTest, ASourceFileTimeIsWrittenWhenItsLocalValueIsRequested) {
+    // An hour after 01:30 summer time: 00:30 UTC.
+    const rtl::TDateTime oneThirty = rtl::EncodeDateTime(2024, 10, 27, 1, 30, 0, 0);
+    const uint64_t firstTwoThirty = FileTimeToUInt64(LocalDateTimeToFileTime(oneThirty)) + 3600 * kSecond;
+    const uint64_t secondTwoThirty = firstTwoThirty + 3600 * kSecond;  // 01:30 UTC
+    const rtl::TDateTime twoThirty = rtl::EncodeDateTime(2024, 10, 27, 2, 30, 0, 0);
+    if (FileTimeToLocalDateTime(UInt64ToFileTime(firstTwoThirty)) != twoThirty ||
+        FileTimeToLocalDateTime(UInt64ToFileTime(secondTwoThirty)) != twoThirty)
+        GTEST_SKIP() << "the time zone does not repeat 02:00-03:00 on 2024-10-27 (Europe/Berlin does)";
+    TDateTimeProfile& dt = context_.Profile->DateTime;
+    dt.Enabled = true;
+    dt.Modified = TTimestampProfile{false, true, true, 0, 0};
+    const struct {
+        uint64_t Source;
+        rtl::TDateTime Requested;
+        uint64_t Written;  // 0: the request converted, with the sub-second part read
+    } rows[] = {
+        {firstTwoThirty + 4321, twoThirty, firstTwoThirty + 4321},
+        {secondTwoThirty + 4321, twoThirty, secondTwoThirty + 4321},
+        {secondTwoThirty + 4321, rtl::EncodeDateTime(2024, 10, 27, 2, 30, 1, 0), 0},
+        {0, twoThirty, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Source);
+        WriteTimes(file_, 0x01D0000000000000ull, 0x01D0000000000000ull + 777);
+        TTimestampValues v;
+        v.Modified = row.Requested;
+        v.ModifiedFileTime = 0x01D0000000000000ull + 777;
+        v.ModifiedSource = row.Source;
+        const Times read = ReadTimes(file_);
+        v.CreatedFileTime = read.creation;
+        v.AccessedFileTime = read.access;
+        TItemHandle h = DiskOpenItem(&context_, file_);
+        ASSERT_TRUE(h.IsValid());
+        EXPECT_TRUE(WriteTimestamps(&context_, h, v));
+        CloseItemHandle(h);
+        const uint64_t converted =
+            FileTimeToUInt64(LocalDateTimeToFileTime(row.Requested)) + v.ModifiedFileTime % kSecond;
+        EXPECT_EQ(ReadTimes(file_).write, row.Written != 0 ? row.Written : converted);
+    }
+}
+
+TEST(IsCaseOnlyRename, LetterCaseOfAnyScriptAndNothingElse) {
+    EXPECT_TRUE(IsCaseOnlyRename("C:\\d\\a.txt", "C:\\d\\A.TXT"));
+    EXPECT_TRUE(IsCaseOnlyRename("C:\\d\\\xc3\xa4\xc3\xb8.txt", "C:\\d\\\xc3\x84\xc3\x98.txt"));
+    EXPECT_TRUE(IsCaseOnlyRename("C:\\d\\\xce\xb1\xcf\x89", "C:\\d\\\xce\x91\xce\xa9"));
+    EXPECT_FALSE(IsCaseOnlyRename("C:\\d\\a.txt", "C:\\d\\a.txt"));
+    EXPECT_FALSE(IsCaseOnlyRename("C:\\d\\a.txt", "C:\\d\\b.txt"));
+    EXPECT_FALSE(IsCaseOnlyRename("C:\\d\\\xc3\xa4.txt", "C:\\d\\a.txt"));
+}
+
 TEST_F(DiskPrimitivesTest, CaseOnlyRenameIsReal) {
     DebugLogCapture log;
     const std::string upper = dir_ / "A.TXT";
@@ -281,6 +335,7 @@ struct FakeItem {
     bool IsFile = true;
     TDateTime Created = 0, Modified = 0, Accessed = 0;
     FILETIME CreatedFileTime{}, ModifiedFileTime{}, AccessedFileTime{};
+    uint64_t CreatedSource = 0, ModifiedSource = 0, AccessedSource = 0;  // none known
 };
 
 TEST_F(DiskPrimitivesTest, ItemRecordForms) {

@@ -325,3 +325,68 @@ TEST_F(RandomDatesTest, BoundsBeforeDayZeroFollowTheTimeLine) {
 }
 
 }  // namespace
+
+// The prefix runs in Europe/Berlin, whose clock skips 02:00-03:00 on
+// 2024-03-31: drawn time stamps are local times that exist, every one of them
+// possible; a range that holds none rejects the item.
+TEST_F(RandomDatesTest, TimeStampsAreDrawnAmongLocalTimesThatExist) {
+    ASSERT_FALSE(LocalTimeExists(DT(2024, 3, 31, 2, 30))) << "the prefix does not run in Europe/Berlin";
+    MakeRandom(dt().Modified);
+    MakeRandom(dt().Photo);
+    item_.IsPhoto = item_.HasExifDate = true;
+    // 01:59:58 to 03:00:01: four seconds exist among 3604.
+    SetRange(DT(2024, 3, 31, 1, 59, 58), DT(2024, 3, 31, 3, 0, 1));
+    std::set<TDateTime> seen;
+    bool photoInGap = false;
+    for (int i = 0; i < 400; ++i) {
+        item_.Modified = item_.Photo = DT(2021, 6, 1, 12);
+        ASSERT_TRUE(ApplyRandomization(item_));
+        EXPECT_TRUE(LocalTimeExists(item_.Modified)) << L(item_.Modified);
+        seen.insert(item_.Modified);
+        photoInGap = photoInGap || !LocalTimeExists(item_.Photo);  // a photo date is no file time
+    }
+    EXPECT_EQ(seen, (std::set<TDateTime>{DT(2024, 3, 31, 1, 59, 58), DT(2024, 3, 31, 1, 59, 59),
+                                         DT(2024, 3, 31, 3, 0, 0), DT(2024, 3, 31, 3, 0, 1)}));
+    EXPECT_TRUE(photoInGap);
+
+    DebugLogCapture log;
+    SetRange(DT(2024, 3, 31, 2, 10), DT(2024, 3, 31, 2, 50));
+    item_.Modified = DT(2021, 6, 1, 12);
+    EXPECT_FALSE(ApplyRandomization(item_));
+    EXPECT_EQ(item_.Modified, DT(2021, 6, 1, 12));
+    EXPECT_EQ(log.Lines("Reject: "),
+              Lines{kRejected + "Modified randomization is impossible: no local time from " +
+                    L(DT(2024, 3, 31, 2, 10)) + " to " + L(DT(2024, 3, 31, 2, 50)) +
+                    " exists (the clock skips them)"});
+}
+
+// A mask that keeps the current time of day can merge a drawn date into the
+// skipped hour: those draws are drawn again; where every draw does so the
+// item is rejected.
+TEST_F(RandomDatesTest, AMergeUnderAPartialMaskLandsOnlyOnLocalTimesThatExist) {
+    ASSERT_FALSE(LocalTimeExists(DT(2024, 3, 31, 2, 30))) << "the prefix does not run in Europe/Berlin";
+    MakeRandom(dt().Modified);
+    MaskOnly(true, true, true, false, false, false);
+    SetRange(DT(2024, 3, 30), DT(2024, 4, 1, 23, 59, 59));
+    std::set<TDateTime> seen;
+    for (int i = 0; i < 300; ++i) {
+        item_.Modified = DT(2024, 1, 5, 2, 30);
+        ASSERT_TRUE(ApplyRandomization(item_));
+        seen.insert(item_.Modified);
+    }
+    EXPECT_EQ(seen, (std::set<TDateTime>{DT(2024, 3, 30, 2, 30), DT(2024, 4, 1, 2, 30)}));
+
+    DebugLogCapture log;
+    SetRange(DT(2024, 3, 31), DT(2024, 3, 31, 23, 59, 59));
+    item_.Modified = DT(2024, 1, 5, 2, 30);
+    EXPECT_FALSE(ApplyRandomization(item_));
+    EXPECT_EQ(item_.Modified, DT(2024, 1, 5, 2, 30));
+    const Lines lines = log.Lines("Reject: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(kRejected + "Modified (" + L(DT(2024, 1, 5, 2, 30)) + ") combined with the drawn date (", 0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(") is a local time the clock skips after applying the configured mask"),
+              std::string::npos)
+        << lines[0];
+}

@@ -64,6 +64,26 @@ TEST(UUtilsDates, LocalTimeToFileTimeUsesTheOffsetOfItsOwnDate) {
     EXPECT_EQ(Ticks(LocalDateTimeToFileTime(EncodeDateTime(2026, 3, 29, 3, 0, 0, 0))), UtcTicks(2026, 3, 29, 1, 0, 0));
 }
 
+TEST(UUtilsDates, ALocalTimeTheClockSkipsIsRefused) {
+    // Europe/Berlin skips 02:00-02:59:59 on 2024-03-31 and repeats 02:00-02:59:59 on 2024-10-27.
+    for (const TDateTime skipped : {EncodeDateTime(2024, 3, 31, 2, 0, 0, 0), EncodeDateTime(2024, 3, 31, 2, 30, 0, 0),
+                                    EncodeDateTime(2024, 3, 31, 2, 59, 59, 999)}) {
+        EXPECT_FALSE(LocalTimeExists(skipped));
+        try {
+            LocalDateTimeToFileTime(skipped);
+            ADD_FAILURE() << "no exception";
+        } catch (const EOSError& e) {
+            EXPECT_EQ(e.ErrorCode(), unsigned(ERROR_INVALID_TIME));
+        }
+    }
+    EXPECT_EQ(Ticks(LocalDateTimeToFileTime(EncodeDateTime(2024, 3, 31, 1, 59, 59, 0))), UtcTicks(2024, 3, 31, 0, 59, 59));
+    EXPECT_EQ(Ticks(LocalDateTimeToFileTime(EncodeDateTime(2024, 3, 31, 3, 0, 0, 0))), UtcTicks(2024, 3, 31, 1, 0, 0));
+    // A repeated time exists (twice): it converts to one of them.
+    const uint64_t repeated = Ticks(LocalDateTimeToFileTime(EncodeDateTime(2024, 10, 27, 2, 30, 0, 0)));
+    EXPECT_TRUE(repeated == UtcTicks(2024, 10, 27, 0, 30, 0) || repeated == UtcTicks(2024, 10, 27, 1, 30, 0));
+    EXPECT_TRUE(LocalTimeExists(EncodeDateTime(2024, 10, 27, 2, 30, 0, 0)));
+}
+
 TEST(UUtilsDates, SubSecondsAreCutNotRounded) {
     const FILETIME ft = LocalDateTimeToFileTime(EncodeDateTime(2026, 1, 5, 16, 5, 9, 999));
     EXPECT_EQ(Ticks(ft), UtcTicks(2026, 1, 5, 15, 5, 9));
