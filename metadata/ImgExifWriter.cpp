@@ -489,7 +489,13 @@ private:
                            read_.Tiff.begin() + ptrdiff_t(p.At)))
                 continue;
             const TKeptRange* r = KeptOver(p.At, to);
-            if (!r) continue;
+            if (!r && !OverOtherDirectory(p.At, to, p.Owner)) continue;
+            if (!r && p.Owner != NoDirectory && !dirs_[p.Owner].Moved) {
+                move(p.Owner);
+                continue;
+            }
+            if (!r)
+                throw EImgMetaWriter("The file cannot be rewritten: the TIFF header lies inside an EXIF directory.");
             if (p.Owner == NoDirectory || dirs_[p.Owner].Moved)
                 throw EImgMetaWriter(rtl::Format(
                     "The file cannot be rewritten without changing data kept as read: the TIFF header lies "
@@ -507,6 +513,15 @@ private:
 
     static size_t NextField(const TExifDirectoryAsRead& d) { return d.Offset + 2 + 12 * size_t(d.Count); }
 
+    // Whether [from, to) overlaps a directory read other than owner's.
+    bool OverOtherDirectory(uint64_t from, uint64_t to, uint16_t owner) const {
+        for (size_t i = 0; i < read_.Directories.size(); ++i) {
+            const TExifDirectoryAsRead& d = read_.Directories[i];
+            if (i != owner && d.Offset < to && from < NextField(d) + 4) return true;
+        }
+        return false;
+    }
+
     // A next-directory offset read that led past the end of the data would
     // now lead into what the update appended: it becomes 0.
     void ClearNextPastEnd() {
@@ -514,8 +529,10 @@ private:
             const TDirectoryPlan& d = dirs_[i];
             if (d.Moved || d.ReadIndex < 0 || d.Parent == TagParentMakerNote) continue;
             const size_t field = NextField(read_.Directories[size_t(d.ReadIndex)]);
+            // A field that is part of other data is no link of its own.
             if (field + 4 > read_.Tiff.size() || Get32(field) < read_.Tiff.size() ||
-                Get32(field) != Get32(field, &read_.Tiff))
+                Get32(field) != Get32(field, &read_.Tiff) || KeptOver(field, field + 4) ||
+                OverOtherDirectory(field, field + 4, uint16_t(i)))
                 continue;
             Store32(&out_[field], 0, big_);
             Patched(field, 4, uint16_t(i));
