@@ -426,7 +426,7 @@ private:
                 if (read_.Entries[e].KeptRaw && !read_.Entries[e].AfterEnd && NumberOf(e) == TagNumberOf(tag->TagID) &&
                     ReadValueSize(e) == 0)
                     dropped_[e] = true;
-        }
+        }        newDate_ = NewPhotoDate();
     }
 
     // The TIFF header and the thumbnail's bytes as read: no value changed
@@ -576,26 +576,38 @@ private:
         return true;
     }
 
-    // The tag whose new date an entry read of the same date number, one the
-    // model does not hold (an earlier one of two), takes too; nullptr when
-    // the entry is none or that date did not change.
-    TTag* DateFor(uint32_t entry, const TDirectoryPlan& d) const {
-        if (!read_.Entries[entry].KeptRaw || (d.Parent != TagParentIFD0 && d.Parent != TagParentExif)) return nullptr;
-        const uint16_t number = NumberOf(entry);
-        if (!IsPhotoDateNumber(number)) return nullptr;
-        TTag* tag = exif_.TagByID(MakeTagID(d.Parent, number));
-        if (!tag || !Writable(*tag, tag->TagID)) return nullptr;
-        const int32_t own = tag->ReadEntry;
-        if (own < 0 || size_t(own) >= live_.size() || live_[size_t(own)] != tag) return tag;  // added
+    // Whether a tag is new or differs from its entry read.
+    bool ChangedFromRead(const TTag& tag) const {
+        const int32_t own = tag.ReadEntry;
+        if (own < 0 || size_t(own) >= live_.size() || live_[size_t(own)] != &tag) return true;
         const size_t at = read_.Entries[size_t(own)].Offset;
-        const uint64_t size = ExifValueSize(*tag);
-        if (Get16(at + 2, &read_.Tiff) != tag->TagType || int64_t(Get32(at + 4, &read_.Tiff)) != tag->Count ||
+        const uint64_t size = ExifValueSize(tag);
+        if (Get16(at + 2, &read_.Tiff) != tag.TagType || int64_t(Get32(at + 4, &read_.Tiff)) != tag.Count ||
             size != ReadValueSize(uint32_t(own)))
-            return tag;
+            return true;
         TBytes now(static_cast<size_t>(size));
-        StoreValueBytes(*tag, now.size(), big_, now.data());
+        StoreValueBytes(tag, now.size(), big_, now.data());
         const size_t from = size <= 4 ? at + 8 : Get32(at + 8, &read_.Tiff);
-        return std::equal(now.begin(), now.end(), read_.Tiff.begin() + ptrdiff_t(from)) ? nullptr : tag;
+        return !std::equal(now.begin(), now.end(), read_.Tiff.begin() + ptrdiff_t(from));
+    }
+
+    // The new photo date: the first date tag of IFD0 and the Exif directory
+    // that is new or changed; nullptr when the dates did not change.
+    TTag* NewPhotoDate() const {
+        for (TTag* tag : exif_.PhotoDateTags())
+            if (Writable(*tag, tag->TagID) && ChangedFromRead(*tag)) return tag;
+        return nullptr;
+    }
+
+    // The tag whose new date an entry read with a date number in IFD0 or the
+    // Exif directory takes when no tag of the model stands for it (the
+    // earlier of two of one number, one after the end mark); nullptr for
+    // another entry or when the dates did not change.
+    TTag* DateFor(uint32_t entry, const TDirectoryPlan& d) const {
+        if (!read_.Entries[entry].KeptRaw || (d.Parent != TagParentIFD0 && d.Parent != TagParentExif) ||
+            !IsPhotoDateNumber(NumberOf(entry)))
+            return nullptr;
+        return newDate_;
     }
 
     // The 12 bytes of a tag's entry; a value over 4 bytes goes after the data.
@@ -649,7 +661,8 @@ private:
         }
         uint8_t bytes[12];
         NewEntry(tag, bytes);
-        std::copy(bytes, bytes + 12, out_.begin() + ptrdiff_t(at));
+        // The entry keeps its number: a date may stand for another one's.
+        std::copy(bytes + 2, bytes + 12, out_.begin() + ptrdiff_t(at + 2));
         Patched(at, 12, owner);
     }
 
@@ -683,8 +696,19 @@ private:
         for (size_t i = 0; i < d.Added.size(); ++i)
             order_.push_back({TagNumberOf(d.Added[i]->TagID), uint32_t(read_.Entries.size() + i)});
         std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (uint32_t e : d.Entries)
-            if (Kept(e) && read_.Entries[e].AfterEnd) order_.push_back({NumberOf(e), e});
+        // What follows the end mark stays after it, out of this reader's
+        // sight; an added tag must not sort after any of it.
+        const uint16_t highest = order_.empty() ? 0 : order_.back().first;
+        for (uint32_t e : d.Entries) {
+            if (!Kept(e) || !read_.Entries[e].AfterEnd) continue;
+            const uint16_t number = NumberOf(e);
+            if (!d.Added.empty() && number != 0 && number < highest)
+                throw EImgMetaWriter(rtl::Format(
+                    "The file cannot be rewritten: directory $%.4x holds entries after one of tag and type 0, "
+                    "where its reading ends, and tag $%.4x cannot be added before them in tag order.",
+                    {d.Parent, highest}));
+            order_.push_back({number, e});
+        }
         size_t p = at + 2;
         for (const auto& [number, e] : order_) {
             if (e >= read_.Entries.size()) {
@@ -774,6 +798,7 @@ private:
     std::vector<TTag*> live_;     // the tag standing for each entry read
     std::vector<bool> dropped_;   // entries read that an added tag replaces
     std::vector<bool> forced_;    // directories read that must move
+    TTag* newDate_ = nullptr;
     std::vector<TPointer> pointers_;
     std::vector<TPatch> patches_;
     std::vector<TKeptRange> kept_;

@@ -48,6 +48,9 @@ REFUSED = {
     "refused_segment_length_one.jpg": "failed: EImgMetaWriter - Segment $FFFE has the invalid length 1",
     "refused_makernote_over_header.jpg": "failed: EImgMetaWriter - The file cannot be rewritten without changing "
                                          "data kept as read: the TIFF header lies inside the value of tag $927C.",
+    "refused_date_after_end_mark.jpg": "failed: EImgMetaWriter - The file cannot be rewritten: directory $0001 "
+                                       "holds entries after one of tag and type 0, where its reading ends, and tag "
+                                       "$8769 cannot be added before them in tag order.",
 }
 # The photo's date entries: every one must hold the new date.
 DATE_KEY = r"\[(IFD0|ExifIFD)\] (DateTimeOriginal|CreateDate|ModifyDate)$"
