@@ -604,27 +604,28 @@ TEST(ExifWriter, DirectoryWrittenAnewIsInAscendingOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big);
         TiffBuilder t(big);
-        const Bytes tiff =
-            t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Pointer(0x8769, 1)}),
-                     Ifd({t.Undefined(0x9000, Text("0230")), t.Short(0xA001, 1), t.Short(0xA002, 8)})});
-        TImageInfo info;
-        LoadTiff(info, tiff);
-        SetDate(*info.ExifData, 0x87699003);
-        const TBytes out = WriteTiff(info);
-        TImageInfo again;
-        LoadTiff(again, out);
-        EXPECT_EQ(NumbersOf(again, out, TagParentExif), (std::vector<uint16_t>{0x9000, 0x9003, 0xA001, 0xA002}));
-
-        // No Exif directory, its pointer of count 0.
-        const Bytes empty = t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Raw(0x8769, 4, 0, 0)})});
-        TImageInfo none;
-        LoadTiff(none, empty);
-        SetDate(*none.ExifData, 0x87699003);
-        const TBytes added = WriteTiff(none);
-        TImageInfo reread;
-        LoadTiff(reread, added);
-        EXPECT_EQ(NumbersOf(reread, added, TagParentIFD0), (std::vector<uint16_t>{0x010F, 0x8769}));
-        EXPECT_NE(reread.ExifData->PhotoDateTag(0x9003), nullptr);
+        const struct {
+            Bytes tiff;
+            uint16_t parent;  // the directory written anew
+            std::vector<uint16_t> numbers;
+        } cases[] = {
+            {t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Pointer(0x8769, 1)}),
+                      Ifd({t.Undefined(0x9000, Text("0230")), t.Short(0xA001, 1), t.Short(0xA002, 8)})}),
+             TagParentExif,
+             {0x9000, 0x9003, 0xA001, 0xA002}},
+            // No Exif directory, its pointer of count 0.
+            {t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Raw(0x8769, 4, 0, 0)})}), TagParentIFD0, {0x010F, 0x8769}},
+        };
+        for (const auto& c : cases) {
+            TImageInfo info;
+            LoadTiff(info, c.tiff);
+            SetDate(*info.ExifData, 0x87699003);
+            const TBytes out = WriteTiff(info);
+            TImageInfo again;
+            LoadTiff(again, out);
+            EXPECT_EQ(NumbersOf(again, out, c.parent), c.numbers);
+            EXPECT_NE(again.ExifData->PhotoDateTag(0x9003), nullptr);
+        }
     }
 }
 
