@@ -313,6 +313,7 @@ public:
         forced_.assign(read_.Directories.size(), false);
         do BuildOnce();
         while (MovesNeeded());
+        if (out_.size() > read_.Tiff.size()) CheckNothingLeadsIntoNewBytes();
         if (out_.size() > MaxTiffSize)
             throw EImgMetaWriter(rtl::Format(
                 "The EXIF block would grow to %d bytes, more than one JPEG segment holds; the data it "
@@ -509,6 +510,21 @@ private:
                     NextField(read_.Directories[size_t(d.ReadIndex)]) + 4 > read_.Tiff.size())
                     move(uint16_t(d.ReadIndex));
         return more;
+    }
+
+    // Entries after an end mark are not read here, but other readers take
+    // them: a value of theirs that lay past the end of the data would now
+    // be read from the bytes the update appended.
+    void CheckNothingLeadsIntoNewBytes() const {
+        for (size_t i = 0; i < read_.Entries.size(); ++i) {
+            if (!read_.Entries[i].AfterEnd) continue;
+            const uint64_t n = ReadValueSize(uint32_t(i));
+            if (n > 4 && Get32(read_.Entries[i].Offset + 8, &read_.Tiff) + n > read_.Tiff.size())
+                throw EImgMetaWriter(rtl::Format(
+                    "The file cannot be rewritten: tag $%.4x after the end mark of an EXIF directory has its value "
+                    "past the end of the data, where the new bytes would go.",
+                    {NumberOf(uint32_t(i))}));
+        }
     }
 
     static size_t NextField(const TExifDirectoryAsRead& d) { return d.Offset + 2 + 12 * size_t(d.Count); }

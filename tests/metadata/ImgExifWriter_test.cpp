@@ -656,3 +656,34 @@ TEST(ExifWriter, NextLinkNeverLeadsIntoNewBytes) {
                       Date);
         }
 }
+
+// Entries after an end mark are not read here but are by other readers: a
+// growth is refused when one of their values lay past the end of the data,
+// where the new bytes go.
+TEST(ExifWriter, GrowthRefusedWhenAnUnreadValueLiesPastTheEnd) {
+    using namespace test_data;
+    for (const bool past : {false, true}) {
+        SCOPED_TRACE(past);
+        TiffBuilder t(false);
+        // IFD0 at 8 (4 entries), Make at 62, Exif at 70, its date at 88 up to 108.
+        const Bytes tiff = t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Pointer(0x8769, 1), t.Raw(0, 0, 1, 0),
+                                         t.Raw(0x9286, 7, 30, past ? 108 : 62)}),
+                                    Ifd({t.Ascii(0x9003, "2001:02:03 04:05:06")})});
+        ASSERT_EQ(tiff.size(), 108u);
+        TImageInfo info;
+        LoadTiff(info, tiff);
+        SetDate(*info.ExifData, 0x87699004);
+        if (!past) {
+            EXPECT_GT(WriteTiff(info).size(), tiff.size());
+            continue;
+        }
+        try {
+            Write(info);
+            ADD_FAILURE() << "not refused";
+        } catch (const EImgMetaWriter& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The file cannot be rewritten: tag $9286 after the end mark of an EXIF directory has its value "
+                      "past the end of the data, where the new bytes would go.");
+        }
+    }
+}
