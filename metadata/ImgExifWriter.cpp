@@ -714,11 +714,12 @@ private:
         std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         // What follows the end mark stays after it, out of this reader's
         // sight; an added tag must not sort after any of it.
-        const uint16_t highest = order_.empty() ? 0 : order_.back().first;
+        uint16_t highest = 0;
+        for (const TTag* tag : d.Added) highest = std::max(highest, TagNumberOf(tag->TagID));
         for (uint32_t e : d.Entries) {
             if (!Kept(e) || !read_.Entries[e].AfterEnd) continue;
             const uint16_t number = NumberOf(e);
-            if (!d.Added.empty() && number != 0 && number < highest)
+            if (number != 0 && number < highest)
                 throw EImgMetaWriter(rtl::Format(
                     "The file cannot be rewritten: directory $%.4x holds entries after one of tag and type 0, "
                     "where its reading ends, and tag $%.4x cannot be added before them in tag order.",
