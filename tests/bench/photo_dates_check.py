@@ -41,6 +41,10 @@ REFUSED = {
     "refused_directory_past_segment.jpg": LOST + "Read incomplete IFD record",
     "refused_strips_without_counts.jpg": LOST + "The thumbnail image could not be read",
     "refused_segment_length_one.jpg": "failed: EImgMetaWriter - Segment $FFFE has the invalid length 1",
+    # The segment walk.
+    "refused_exif_hidden_behind_zeros.jpg": LOST + "Bytes at position 289 that are no JPEG segment",
+    "refused_app13_hidden_behind_zeros.jpg": LOST + "Bytes at position 343 that are no JPEG segment",
+    "refused_bytes_after_stray_ff00.jpg": LOST + "Bytes at position 290 that are no JPEG segment",
 }
 
 
