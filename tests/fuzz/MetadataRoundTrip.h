@@ -30,8 +30,6 @@
 
 namespace fuzz_support {
 
-inline constexpr const char* DateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
-
 // Reads each EXIF and IPTC tag's value as text, as a viewer would.
 inline void ReadAllTags(const TImageInfo& info) {
     auto read = [](TTag* tag) {
@@ -138,12 +136,16 @@ inline std::vector<TEntryValue> EntryValues(const TExifBlockAsRead& read) {
 }
 
 // Every value kept as read is in the saved block with the same bytes; every
-// photo date entry holds the new date when a date was written.
+// entry of a date tag set (each entry of its directory and number) holds the
+// new date.
 inline void CompareEntryValues(const TExifBlockAsRead& was, const TExifBlockAsRead& now,
-                               const std::vector<uint8_t>& newDate) {
+                               const std::vector<TTagID>& changed, const std::vector<uint8_t>& newDate) {
+    auto isChanged = [&](const TEntryValue& v) {
+        return std::find(changed.begin(), changed.end(), MakeTagID(v.Parent, v.Number)) != changed.end();
+    };
     const std::vector<TEntryValue> before = EntryValues(was), after = EntryValues(now);
     for (const TEntryValue& v : before) {
-        if (IsPhotoDateEntry(v.Parent, v.Number) || IsPointerEntry(v.Parent, v.Number)) continue;
+        if (isChanged(v) || IsPointerEntry(v.Parent, v.Number)) continue;
         const auto it = std::lower_bound(after.begin(), after.end(), v,
                                          [](const TEntryValue& a, const TEntryValue& b) { return a.Key() < b.Key(); });
         if (it == after.end() || it->Key() != v.Key()) RoundTripFailed("an EXIF entry was lost");
@@ -153,10 +155,12 @@ inline void CompareEntryValues(const TExifBlockAsRead& was, const TExifBlockAsRe
                                                                      : "the bytes of a value kept as read changed");
         }
     }
-    if (newDate.empty()) return;
     for (const TEntryValue& v : after)
-        if (IsPhotoDateEntry(v.Parent, v.Number) && v.Bytes != newDate)
+        if (isChanged(v) && v.Bytes != newDate) {
+            std::fprintf(stderr, "entry %04x.%04x #%d: %s\n", v.Parent, v.Number, v.Occurrence,
+                         std::string(v.Bytes.begin(), v.Bytes.end()).c_str());
             RoundTripFailed("a date entry does not hold the new date");
+        }
 }
 
 // The offset from the TIFF header of the maker note's value as read, -1
@@ -190,9 +194,10 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     ReadAllTags(info);
     if (info.ImgFormat != ifJpeg) return false;
 
-    // The program's rule: every date tag present takes the new date; only
-    // when none was there, and adding is on, DateTimeOriginal is added (with
-    // a new EXIF block when the file has none).
+    // The program's rule: every date tag of IFD0 and the Exif directory
+    // takes the new date; only when there is none, and adding is on,
+    // DateTimeOriginal is added (with a new EXIF block when the file has
+    // none).
     const bool add = (options & 1) != 0;
     const rtl::TDateTime newDate = rtl::EncodeDateTime(2021, 7, 14, 9, 26, 53, 0);
     std::vector<TTagID> changed;
@@ -205,11 +210,17 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
         newDateBytes = date->RawData;
     };
     try {
+        bool dated = false;
         if (info.ExifData)
-            for (const char* name : DateTagNames) setDate(info.ExifData->TagByName(name));
-        if (changed.empty() && add) {
+            for (int i = 0; i < info.ExifData->TagCount(); ++i) {
+                TTag* tag = info.ExifData->TagByIndex(i);
+                if (!IsPhotoDateEntry(TagParentOf(tag->TagID), TagNumberOf(tag->TagID))) continue;
+                dated = true;
+                setDate(tag);
+            }
+        if (!dated && add) {
             if (!info.ExifData) info.CreateExifData(size > 1 && (data[size - 2] & 1) != 0);
-            setDate(info.ExifData->FindOrAddTagByName(DateTagNames[0]));
+            setDate(info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, 0x9003)));
         }
     } catch (const rtl::Exception&) {
         return false;
@@ -272,7 +283,7 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     if (info.ExifData && info.ExifData->AsRead) {
         static const TExifBlockAsRead none;
         const TExifBlockAsRead* now = again.ExifData && again.ExifData->AsRead ? again.ExifData->AsRead.get() : &none;
-        CompareEntryValues(*info.ExifData->AsRead, *now, newDateBytes);
+        CompareEntryValues(*info.ExifData->AsRead, *now, changed, newDateBytes);
     }
     if (info.IptcData && (info.MetadataKinds & mkIptc) &&
         (info.IptcData->TagCount() > 0 || info.IptcData->ImageResourceBlockCount() > 0)) {
