@@ -45,6 +45,7 @@ struct TSourcePlan {
     std::vector<TSourceRange> Jfif, Exif, Xmp, App13, Com;
     int CommentsWithText = 0;  // COM segments with a payload
     int64_t ScanStart = -1;    // the FF of the start-of-scan marker
+    bool FromLoad = false;  // the source is the file loaded, walked by the load
     bool HasAdobeApp14 = false;
     bool RgbFrame = false;  // three components named R, G, B: no YCbCr
 };
@@ -104,6 +105,7 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
     std::vector<TJpegSegment> own;
     const TJpegLayout* layout = info.JpegLayout.get();
     const bool loaded = layout && IsLoadedSource(*layout, source);
+    plan.FromLoad = loaded;
     const TJpegWalkEnd end = loaded ? layout->End : ListJpegSegments(source, own);
     const std::vector<TJpegSegment>& segments = loaded ? layout->Segments : own;
     for (const TJpegSegment& seg : segments) {
@@ -299,14 +301,17 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
 
 // A rewrite never leaves a file its own load refuses, cannot rewrite again
 // or reads without the dates the container holds: the new head (and the
-// start of scan after it) is loaded again in memory first.
-void CheckReadBack(const TImageInfo& info, std::span<const uint8_t> head, std::span<const uint8_t> tail) {
+// start of scan after it) is loaded again in memory first, with the kinds
+// given (those whose segments the load read already and the rewrite copied
+// need no second read).
+void CheckReadBack(const TImageInfo& info, uint8_t kinds, std::span<const uint8_t> head,
+                   std::span<const uint8_t> tail) {
     TBytes bytes;
     bytes.reserve(head.size() + 4);
     bytes.assign(head.begin(), head.end());
     bytes.insert(bytes.end(), tail.begin(), tail.begin() + std::ptrdiff_t(std::min<size_t>(tail.size(), 4)));
     TImageInfo again;
-    again.MetadataKinds = info.MetadataKinds;
+    again.MetadataKinds = kinds;
     try {
         again.LoadFromBytes(std::move(bytes));
     } catch (const rtl::Exception& e) {
@@ -430,8 +435,11 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
     WriteMetadata(info, head, !plan.HasAdobeApp14 && !plan.RgbFrame, source, &plan, writes);
     PutRanges(head, source, plan.Copied);
     const std::span<const uint8_t> tail = source.subspan(size_t(plan.ScanStart));
+    uint8_t kinds = info.MetadataKinds;
+    if (plan.FromLoad && writes.Xmp == TKindWrite::kwCopy) kinds &= uint8_t(~mkXmp);
+    if (plan.FromLoad && writes.App13 == TKindWrite::kwCopy) kinds &= uint8_t(~mkIptc);
     try {
-        CheckReadBack(info, head.Bytes(), tail);
+        CheckReadBack(info, kinds, head.Bytes(), tail);
     } catch (...) {
         head.SetSize(0);
         throw;
