@@ -299,6 +299,73 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
         WriteSegment(plain, target, jmCOM, info.Comment.data(), info.Comment.size());
 }
 
+// Reads an unsigned number of size bytes from the TIFF bytes.
+uint32_t TiffNumber(const TBytes& tiff, size_t at, int size, bool bigEndian) {
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint32_t(tiff[at + size_t(i)]) << (8 * (bigEndian ? size - 1 - i : i));
+    return v;
+}
+
+// The new head differs from the source's only in the values of date tags,
+// each written where it stood with its size, and no byte of such a value
+// belongs to anything else the load reads (the header, a directory, another
+// entry or value, the thumbnail): a new load would read what the first one
+// read, with the new dates, so it need not run.
+bool OnlyDatesPatched(const TImageInfo& info, const TSourcePlan& plan, std::span<const uint8_t> source,
+                      std::span<const uint8_t> head) {
+    const TExifData* exif = info.ExifData.get();
+    if (!plan.FromLoad || !exif || !exif->AsRead || plan.Exif.size() != 1 || !exif->ThumbnailStrips.empty() ||
+        head.size() != size_t(plan.ScanStart))
+        return false;
+    const TExifBlockAsRead& read = *exif->AsRead;
+    const TBytes& t = read.Tiff;
+    const size_t tiffStart = size_t(plan.Exif[0].Start) + 4 + ExifSignature.size();
+    // The value range of each entry, [start, end) from the TIFF header;
+    // empty for a value inside its entry.
+    auto valueOf = [&](const TExifEntryAsRead& e) -> std::pair<uint64_t, uint64_t> {
+        const uint64_t size = uint64_t(TiffNumber(t, e.Offset + 4, 4, read.BigEndian)) *
+                              uint64_t(TagTypeSize(TiffNumber(t, e.Offset + 2, 2, read.BigEndian)));
+        if (size <= 4) return {0, 0};
+        const uint64_t at = TiffNumber(t, e.Offset + 8, 4, read.BigEndian);
+        return {at, at + size};
+    };
+    auto overlaps = [](uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a0 < b1 && b0 < a1; };
+    std::vector<std::pair<uint64_t, uint64_t>> dates;
+    for (int i = 0; i < exif->TagCount(); ++i) {
+        const auto* date = dynamic_cast<const TDateTimeTag*>(exif->TagByIndex(i));
+        if (!date || date->ReadEntry < 0 || size_t(date->ReadEntry) >= read.Entries.size()) continue;
+        const TExifEntryAsRead& entry = read.Entries[size_t(date->ReadEntry)];
+        const auto [from, to] = valueOf(entry);
+        if (to == 0 || to > t.size() || to - from != date->RawData.size() || tiffStart + to > head.size() ||
+            !std::equal(date->RawData.begin(), date->RawData.end(), head.begin() + std::ptrdiff_t(tiffStart + from)))
+            return false;
+        if (overlaps(from, to, 0, 8)) return false;
+        for (const TExifDirectoryAsRead& d : read.Directories)
+            if (overlaps(from, to, d.Offset, uint64_t(d.Offset) + 2 + 12 * uint64_t(d.Count) + 4)) return false;
+        for (const TExifEntryAsRead& other : read.Entries) {
+            if (&other == &entry) continue;
+            const auto [otherFrom, otherTo] = valueOf(other);
+            if (overlaps(from, to, other.Offset, other.Offset + 12) || overlaps(from, to, otherFrom, otherTo))
+                return false;
+        }
+        if (read.ThumbnailOffset >= 0 &&
+            overlaps(from, to, uint64_t(read.ThumbnailOffset), uint64_t(read.ThumbnailOffset) + exif->Thumbnail.size()))
+            return false;
+        dates.push_back({tiffStart + from, tiffStart + to});
+    }
+    // Every other byte is the source's.
+    size_t at = 0;
+    std::sort(dates.begin(), dates.end());
+    for (const auto& [from, to] : dates) {
+        if (from < at) return false;
+        if (!std::equal(head.begin() + std::ptrdiff_t(at), head.begin() + std::ptrdiff_t(from),
+                        source.begin() + std::ptrdiff_t(at)))
+            return false;
+        at = size_t(to);
+    }
+    return std::equal(head.begin() + std::ptrdiff_t(at), head.end(), source.begin() + std::ptrdiff_t(at));
+}
+
 // A rewrite never leaves a file its own load refuses, cannot rewrite again
 // or reads without the dates the container holds: the new head (and the
 // start of scan after it) is loaded again in memory first, with the kinds
@@ -439,7 +506,7 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
     if (plan.FromLoad && writes.Xmp == TKindWrite::kwCopy) kinds &= uint8_t(~mkXmp);
     if (plan.FromLoad && writes.App13 == TKindWrite::kwCopy) kinds &= uint8_t(~mkIptc);
     try {
-        CheckReadBack(info, kinds, head.Bytes(), tail);
+        if (!OnlyDatesPatched(info, plan, source, head.Bytes())) CheckReadBack(info, kinds, head.Bytes(), tail);
     } catch (...) {
         head.SetSize(0);
         throw;
