@@ -145,7 +145,9 @@ inline void CompareEntryValues(const TExifBlockAsRead& was, const TExifBlockAsRe
     };
     const std::vector<TEntryValue> before = EntryValues(was), after = EntryValues(now);
     for (const TEntryValue& v : before) {
-        if (isChanged(v) || IsPointerEntry(v.Parent, v.Number)) continue;
+        // The program dates every photo date entry, also one whose tag the
+        // model does not hold as a date.
+        if (isChanged(v) || IsPhotoDateEntry(v.Parent, v.Number) || IsPointerEntry(v.Parent, v.Number)) continue;
         const auto it = std::lower_bound(after.begin(), after.end(), v,
                                          [](const TEntryValue& a, const TEntryValue& b) { return a.Key() < b.Key(); });
         if (it == after.end() || it->Key() != v.Key()) RoundTripFailed("an EXIF entry was lost");
