@@ -51,6 +51,10 @@ REFUSED = {
     "refused_date_after_end_mark.jpg": "failed: EImgMetaWriter - The file cannot be rewritten: directory $0001 "
                                        "holds entries after one of tag and type 0, where its reading ends, and tag "
                                        "$8769 cannot be added before them in tag order.",
+    # The segment walk.
+    "refused_exif_hidden_behind_zeros.jpg": LOST + "Bytes at position 289 that are no JPEG segment",
+    "refused_app13_hidden_behind_zeros.jpg": LOST + "Bytes at position 343 that are no JPEG segment",
+    "refused_bytes_after_stray_ff00.jpg": LOST + "Bytes at position 290 that are no JPEG segment",
 }
 # The photo's date entries: every one must hold the new date.
 DATE_KEY = r"\[(IFD0|ExifIFD)\] (DateTimeOriginal|CreateDate|ModifyDate)$"
