@@ -687,3 +687,29 @@ TEST(ExifWriter, GrowthRefusedWhenAnUnreadValueLiesPastTheEnd) {
         }
     }
 }
+
+// A next-directory field that is part of another directory is no link of
+// its own: a growth leaves it, and that directory, as they were.
+TEST(ExifWriter, NextFieldOverAnotherDirectoryStays) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big);
+        Builder b{big, {}};
+        // IFD0 at 8 links to IFD1 at 54, which begins in the middle of the
+        // Exif directory's next field (52); the date at 72.
+        b.text(big ? "MM" : "II").u16(42).u32(8);
+        b.u16(2).entry(0x010F, 2, 4).text(std::string("Cam\0", 4)).entry(0x8769, 4, 1).u32(38).u32(54);
+        b.u16(1).entry(0x9003, 2, 20).u32(72).u16(0);
+        b.u16(1).entry(0x0128, 3, 1).u16(2).u16(0).u32(0).text(Date);
+        TImageInfo info;
+        LoadTiff(info, b.b);
+        ASSERT_NE(info.ExifData->TagByID(0x00020128), nullptr);
+        SetDate(*info.ExifData, 0x00010132);  // IFD0 grows and moves
+        const TBytes out = WriteTiff(info);
+        EXPECT_TRUE(std::equal(b.b.begin() + 38, b.b.end(), out.begin() + 38));
+        TImageInfo again;
+        LoadTiff(again, out);
+        const TTag* unit = again.ExifData->TagByID(0x00020128);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetAsInteger(), 2);
+    }
+}
