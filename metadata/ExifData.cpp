@@ -77,6 +77,7 @@ void SetPhotoDate(TTag& tag, rtl::TDateTime value) {
     tag.RawData.push_back(0);
     tag.Count = int32_t(tag.RawData.size());
     tag.TagType = ttAscii;
+    tag.DateAssigned = true;
 }
 
 TTag* TExifData::FindParentTag(const TTag& tag) const {

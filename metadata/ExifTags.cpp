@@ -153,6 +153,7 @@ std::string TDateTimeTag::ExifText(rtl::TDateTime value, const std::string& name
 void TDateTimeTag::SetAsDateTime(rtl::TDateTime value) {
     TStringTag::SetAsString(ExifText(value, Name));
     TagType = ttAscii;
+    DateAssigned = true;
 }
 
 std::string TDateTimeTag::GetFormat() const {

@@ -427,7 +427,8 @@ private:
                 if (read_.Entries[e].KeptRaw && !read_.Entries[e].AfterEnd && NumberOf(e) == TagNumberOf(tag->TagID) &&
                     ReadValueSize(e) == 0)
                     dropped_[e] = true;
-        }        newDate_ = NewPhotoDate();
+        }
+        newDate_ = NewPhotoDate();
     }
 
     // The TIFF header and the thumbnail's bytes as read: no value changed
@@ -608,10 +609,11 @@ private:
     }
 
     // The new photo date: the first date tag of IFD0 and the Exif directory
-    // that is new or changed; nullptr when the dates did not change.
+    // that was given a date (also the one it held), is new or changed;
+    // nullptr when the dates were neither set nor changed.
     TTag* NewPhotoDate() const {
         for (TTag* tag : exif_.PhotoDateTags())
-            if (Writable(*tag, tag->TagID) && ChangedFromRead(*tag)) return tag;
+            if (Writable(*tag, tag->TagID) && (tag->DateAssigned || ChangedFromRead(*tag))) return tag;
         return nullptr;
     }
 

@@ -597,6 +597,50 @@ TEST(ExifWriter, EveryPhotoDateEntryTakesTheNewDate) {
     }
 }
 
+// A date set that equals what the model's tag held still reaches the
+// entries the model does not hold (the earlier of two of one number);
+// nothing changes when no date is set.
+TEST(ExifWriter, DateSetToTheValueHeldReachesEveryEntry) {
+    using namespace test_data;
+    const std::string held = "2023:05:01 12:30:45";
+    struct Case {
+        const char* name;
+        std::string earlier;
+    };
+    const Case cases[] = {{"same size", "2001:02:03 04:05:06"}, {"shorter", "tIMP 2.4.5"}};
+    for (bool big : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (big ? " big" : " little"));
+            TiffBuilder t(big);
+            const Bytes tiff = t.Build({Ifd({t.Ascii(0x010F, "Tervane"), t.Ascii(0x0132, c.earlier), t.Ascii(0x0132, held),
+                                             t.Pointer(0x8769, 1)}),
+                                        Ifd({t.Ascii(0x9003, c.earlier), t.Ascii(0x9003, held)})});
+            for (bool set : {false, true}) {
+                SCOPED_TRACE(set);
+                TImageInfo info;
+                LoadTiff(info, tiff);
+                if (set) SetPhotoDates(*info.ExifData);
+                const TBytes out = WriteTiff(info);
+                if (!set) {
+                    EXPECT_EQ(out, TBytes(tiff.begin(), tiff.end()));
+                    continue;
+                }
+                TImageInfo again;
+                LoadTiff(again, out);
+                int dates = 0;
+                for (const TExifEntryAsRead& e : again.ExifData->AsRead->Entries) {
+                    const uint16_t number = Get16(out, e.Offset, big);
+                    if (number != 0x0132 && number != 0x9003) continue;
+                    ASSERT_EQ(Get32(out, e.Offset + 4, big), 20u) << number;
+                    const std::string value(reinterpret_cast<const char*>(&out[Get32(out, e.Offset + 8, big)]), 20);
+                    EXPECT_EQ(value, Date) << number;
+                    ++dates;
+                }
+                EXPECT_EQ(dates, 4);
+            }
+        }
+}
+
 // A directory the update writes anew holds its entries in ascending order;
 // a pointer of count 0 gives way to the one added.
 TEST(ExifWriter, DirectoryWrittenAnewIsInAscendingOrder) {
