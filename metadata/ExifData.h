@@ -55,6 +55,10 @@ struct TExifBlockAsRead {
 // DateTimeOriginal, DateTimeDigitized, DateTime.
 constexpr uint16_t PhotoDateNumbers[3] = {0x9003, 0x9004, 0x0132};
 
+constexpr bool IsPhotoDateNumber(uint16_t number) {
+    return number == PhotoDateNumbers[0] || number == PhotoDateNumbers[1] || number == PhotoDateNumbers[2];
+}
+
 class TExifData {
 public:
     // Builds the EXIF tag-definition table when it is not built yet.

@@ -296,10 +296,6 @@ struct TPatch {
     uint16_t Owner = 0;
 };
 
-bool IsPhotoDateNumber(uint16_t number) {
-    return std::find(std::begin(PhotoDateNumbers), std::end(PhotoDateNumbers), number) != std::end(PhotoDateNumbers);
-}
-
 class TStructureUpdate {
 public:
     TStructureUpdate(TExifData& exif, const TExifBlockAsRead& read) : exif_(exif), read_(read), big_(read.BigEndian) {}
