@@ -306,6 +306,7 @@ public:
     TBytes Build() {
         NoteImageData();
         NoteKeptRanges();
+        NoteSharedValues();
         forced_.assign(read_.Directories.size(), false);
         do BuildOnce();
         while (MovesNeeded());
@@ -571,22 +572,46 @@ private:
         return DirectoryOf(TagNumberOf(tag.TagID));
     }
 
-    // Whether the value bytes at [at, at + size) belong to no other entry,
-    // to no directory, to neither the TIFF header nor the thumbnail.
+    // Whether the value bytes at [at, at + size) are the entry's value as
+    // read and belong to no other entry, to no directory, to neither the
+    // TIFF header nor the thumbnail.
     bool OwnsValue(uint32_t entry, uint64_t at, uint64_t size) const {
-        if (at + size > read_.Tiff.size()) return false;
-        for (const auto& [from, n] : imageData_)
-            if (from < at + size && at < from + n) return false;
-        for (const TExifDirectoryAsRead& d : read_.Directories)
-            if (d.Offset < at + size && at < d.Offset + 2 + 12 * uint64_t(d.Count) + 4) return false;
+        if (at + size > read_.Tiff.size() || size <= 4 || ReadValueSize(entry) != size ||
+            Get32(read_.Entries[entry].Offset + 8, &read_.Tiff) != at)
+            return false;
+        return !sharedValue_[entry];
+    }
+
+    // Per entry read: whether its value (over 4 bytes) overlaps another
+    // entry's value, a directory, the header or the thumbnail. One sweep
+    // over the ranges sorted by start: a range overlaps another when one
+    // before it reaches past its start or the next starts before its end.
+    void NoteSharedValues() {
+        struct TRange {
+            uint64_t From, To;
+            int64_t Entry;  // -1 for a directory or image data
+        };
+        std::vector<TRange> ranges;
+        ranges.reserve(read_.Entries.size() + read_.Directories.size() + imageData_.size());
         for (size_t i = 0; i < read_.Entries.size(); ++i) {
-            if (i == entry) continue;
             const uint64_t n = ReadValueSize(uint32_t(i));
             if (n <= 4) continue;
             const uint64_t from = Get32(read_.Entries[i].Offset + 8, &read_.Tiff);
-            if (from < at + size && at < from + n) return false;
+            ranges.push_back({from, from + n, int64_t(i)});
         }
-        return true;
+        for (const TExifDirectoryAsRead& d : read_.Directories)
+            ranges.push_back({d.Offset, d.Offset + 2 + 12 * uint64_t(d.Count) + 4, -1});
+        for (const auto& [from, n] : imageData_) ranges.push_back({from, from + n, -1});
+        std::sort(ranges.begin(), ranges.end(), [](const TRange& a, const TRange& b) { return a.From < b.From; });
+        sharedValue_.assign(read_.Entries.size(), false);
+        uint64_t reach = 0;  // the furthest end of the ranges before
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const TRange& r = ranges[i];
+            if (r.Entry >= 0)
+                sharedValue_[size_t(r.Entry)] = (i > 0 && reach > r.From) ||
+                                                (i + 1 < ranges.size() && ranges[i + 1].From < r.To);
+            reach = std::max(reach, r.To);
+        }
     }
 
     // Whether a tag is new or differs from its entry read.
@@ -813,6 +838,7 @@ private:
     std::vector<TTag*> live_;     // the tag standing for each entry read
     std::vector<bool> dropped_;   // entries read that an added tag replaces
     std::vector<bool> forced_;    // directories read that must move
+    std::vector<bool> sharedValue_;  // entries read whose value bytes belong to something else too
     TTag* newDate_ = nullptr;
     std::vector<TPointer> pointers_;
     std::vector<TPatch> patches_;

@@ -330,6 +330,16 @@ TEST(ExifWriter, ReadDateOverHeaderOrThumbnailMoves) {
              return b.b;
          },
          56, 40},
+        {"over the start of the JPEG thumbnail",
+         [](Builder& b) {
+             b.u16(1).entry(0x0132, 2, 20).u32(56).u32(26);
+             b.u16(2).entry(0x0201, 4, 1).u32(60).entry(0x0202, 4, 1).u32(40).u32(0);
+             b.raw({0x44, 0x44, 0x44, 0x44});
+             const TBytes t = test_data::ThumbnailJpeg(40);
+             b.b.insert(b.b.end(), t.begin(), t.end());
+             return b.b;
+         },
+         56, 44},
         {"over the thumbnail strips",
          [](Builder& b) {
              b.u16(1).entry(0x0132, 2, 20).u32(60).u32(26);
