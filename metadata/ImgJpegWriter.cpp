@@ -394,10 +394,14 @@ void CheckReadBack(const TImageInfo& info, uint8_t kinds, std::span<const uint8_
                    again.NotRewritable);
     if (!info.ExifData || !(info.MetadataKinds & (mkExif | mkExifNoMakerNotes))) return;
     for (int i = 0; i < info.ExifData->TagCount(); ++i) {
-        const auto* date = dynamic_cast<const TDateTimeTag*>(info.ExifData->TagByIndex(i));
-        if (!date || !date->HasData()) continue;
+        const TTag* date = info.ExifData->TagByIndex(i);
+        // A photo date may be of any class; other dates are date tags.
+        const uint16_t parent = TagParentOf(date->TagID);
+        const bool photo = (parent == TagParentIFD0 || parent == TagParentExif) && IsPhotoDateNumber(TagNumberOf(date->TagID));
+        if (!photo && !dynamic_cast<const TDateTimeTag*>(date)) continue;
+        if (!date->HasData()) continue;
         const TTag* now = again.ExifData ? again.ExifData->TagByID(date->TagID) : nullptr;
-        if (!dynamic_cast<const TDateTimeTag*>(now) || now->RawData != date->RawData)
+        if (!now || (!photo && !dynamic_cast<const TDateTimeTag*>(now)) || now->RawData != date->RawData)
             FailWriter(rtl::Format("The rewritten file would not hold the date of %s, so the file was not "
                                    "rewritten.",
                                    {date->Name}));

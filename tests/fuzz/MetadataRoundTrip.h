@@ -204,25 +204,17 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     const rtl::TDateTime newDate = rtl::EncodeDateTime(2021, 7, 14, 9, 26, 53, 0);
     std::vector<TTagID> changed;
     std::vector<uint8_t> newDateBytes;
-    auto setDate = [&](TTag* tag) {
-        auto* date = dynamic_cast<TDateTimeTag*>(tag);
-        if (!date) return;
-        date->SetAsDateTime(newDate);
-        changed.push_back(date->TagID);
-        newDateBytes = date->RawData;
+    auto setDate = [&](TTag& tag) {
+        SetPhotoDate(tag, newDate);
+        changed.push_back(tag.TagID);
+        newDateBytes = tag.RawData;
     };
     try {
-        bool dated = false;
-        if (info.ExifData)
-            for (int i = 0; i < info.ExifData->TagCount(); ++i) {
-                TTag* tag = info.ExifData->TagByIndex(i);
-                if (!IsPhotoDateEntry(TagParentOf(tag->TagID), TagNumberOf(tag->TagID))) continue;
-                dated = true;
-                setDate(tag);
-            }
-        if (!dated && add) {
+        const std::vector<TTag*> dates = info.ExifData ? info.ExifData->PhotoDateTags() : std::vector<TTag*>();
+        for (TTag* tag : dates) setDate(*tag);
+        if (dates.empty() && add) {
             if (!info.ExifData) info.CreateExifData(size > 1 && (data[size - 2] & 1) != 0);
-            setDate(info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, 0x9003)));
+            if (TTag* tag = info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, PhotoDateNumbers[0]))) setDate(*tag);
         }
     } catch (const rtl::Exception&) {
         return false;
@@ -308,8 +300,8 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     ReadAllTags(again);
     // By ID: a malformed file may hold a date tag in another directory too.
     for (TTagID id : changed) {
-        auto* date = again.ExifData ? dynamic_cast<TDateTimeTag*>(again.ExifData->TagByID(id)) : nullptr;
-        if (!date || date->GetAsDateTime() != newDate) RoundTripFailed("a date set is not in the saved file");
+        const TTag* date = again.ExifData ? again.ExifData->TagByID(id) : nullptr;
+        if (!date || PhotoDateOf(*date) != newDate) RoundTripFailed("a date set is not in the saved file");
     }
     return true;
 }
