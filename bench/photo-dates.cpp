@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr const char* DateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
-
 struct TOptions {
     bool Add = false;
     bool Set = false;
@@ -44,10 +42,6 @@ struct TOptions {
 
 std::string DateText(rtl::TDateTime value) { return rtl::FormatDateTime("yyyy':'mm':'dd hh':'nn':'ss", value); }
 
-TDateTimeTag* DateTag(const TImageInfo& info, const char* name) {
-    return info.ExifData ? dynamic_cast<TDateTimeTag*>(info.ExifData->TagByName(name)) : nullptr;
-}
-
 // The line for one file after its colon.
 std::string Process(const std::string& file, const TOptions& options) {
     TImageInfo info;
@@ -56,20 +50,22 @@ std::string Process(const std::string& file, const TOptions& options) {
         if (options.Set) throw EImgMeta("Not a JPEG image.");
         return "- -> -";
     }
-    std::vector<TDateTimeTag*> present;
-    for (const char* name : DateTagNames)
-        if (TDateTimeTag* tag = DateTag(info, name)) present.push_back(tag);
-    const std::string old = present.empty() ? "-" : DateText(present.front()->GetAsDateTime());
+    // The photo's dates: those of IFD0 and the Exif directory.
+    TTag* shown = nullptr;
+    for (const uint16_t number : PhotoDateNumbers)
+        if (!shown && info.ExifData) shown = info.ExifData->PhotoDateTag(number);
+    const std::string old = shown ? DateText(PhotoDateOf(*shown)) : "-";
     if (!options.Set) return old + " -> " + old;
 
+    std::vector<TTag*> present = info.ExifData ? info.ExifData->PhotoDateTags() : std::vector<TTag*>();
     if (present.empty()) {
         if (!options.Add) throw EImgMeta("No EXIF date tag found; --add adds DateTimeOriginal.");
         if (!info.ExifData) info.CreateExifData(false);
-        auto* tag = dynamic_cast<TDateTimeTag*>(info.ExifData->FindOrAddTagByName("DateTimeOriginal"));
+        TTag* tag = info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, PhotoDateNumbers[0]));
         if (!tag) throw EImgMeta("Unable to create EXIF datetime tag.");
         present.push_back(tag);
     }
-    for (TDateTimeTag* tag : present) tag->SetAsDateTime(options.NewDate);
+    for (TTag* tag : present) SetPhotoDate(*tag, options.NewDate);
     info.WriteJfifSegment = true;
     // As the program does: the bytes read once are the source of the new
     // file, which replaces the old one through the safe replace.

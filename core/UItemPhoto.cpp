@@ -8,14 +8,14 @@ namespace {
 
 // The photo-date tags in the order of precedence.
 struct TDateTagRow {
-    const char* Name;
+    uint16_t Number;
     bool TPhotoDates::*Present;
     rtl::TDateTime TPhotoDates::*Value;
 };
 constexpr TDateTagRow kDateTags[] = {
-    {"DateTimeOriginal", &TPhotoDates::HasDateTimeOriginal, &TPhotoDates::DateTimeOriginal},
-    {"DateTimeDigitized", &TPhotoDates::HasDateTimeDigitized, &TPhotoDates::DateTimeDigitized},
-    {"DateTime", &TPhotoDates::HasDateTime, &TPhotoDates::DateTime},
+    {PhotoDateNumbers[0], &TPhotoDates::HasDateTimeOriginal, &TPhotoDates::DateTimeOriginal},
+    {PhotoDateNumbers[1], &TPhotoDates::HasDateTimeDigitized, &TPhotoDates::DateTimeDigitized},
+    {PhotoDateNumbers[2], &TPhotoDates::HasDateTime, &TPhotoDates::DateTime},
 };
 
 }  // namespace
@@ -30,9 +30,9 @@ bool ReadPhotoDates(const std::string& path, TPhotoDates& dates) {
         dates.IsJpeg = true;
         if (!info.ExifData) return true;
         for (const TDateTagRow& row : kDateTags) {
-            const auto* tag = dynamic_cast<const TDateTimeTag*>(info.ExifData->TagByName(row.Name));
+            const TTag* tag = info.ExifData->PhotoDateTag(row.Number);
             if (tag == nullptr) continue;
-            dates.*row.Value = tag->GetAsDateTime();
+            dates.*row.Value = PhotoDateOf(*tag);
             dates.*row.Present = true;
         }
         return true;

@@ -15,7 +15,8 @@ struct TPhotoDates {
 };
 
 // Loads the metadata of the file at `path` (its head, not the image data) and
-// reads "DateTimeOriginal", "DateTimeDigitized" and "DateTime". False when
+// reads "DateTimeOriginal", "DateTimeDigitized" and "DateTime" of IFD0 and
+// the Exif directory (never the thumbnail's IFD1). False when
 // loading or reading failed; what was found before the failure stays in
 // `dates`. Writes no log line.
 bool ReadPhotoDates(const std::string& path, TPhotoDates& dates);

@@ -23,9 +23,6 @@
 
 namespace {
 
-// The photo-date tags in the order they are written.
-constexpr const char* kDateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
-
 // Copies beyond this number are not tried beside the file.
 constexpr int kMaxCopyNumber = 999;
 
@@ -104,25 +101,26 @@ TPhotoEdit TPhotoDateWriter::Edit(const std::vector<uint8_t>& original, const TP
     TPhotoEdit edit;
     edit.HadExifBlock = info.ExifData != nullptr;
 
-    // Stores the photo date into one tag; False when it is no date-time tag.
-    auto setTag = [&](const char* name, bool mayCreate) {
-        TExifData& exif = *info.ExifData;
-        auto* tag = dynamic_cast<TDateTimeTag*>(mayCreate ? exif.FindOrAddTagByName(name) : exif.TagByName(name));
+    // DateTimeOriginal in the Exif directory, added with its pointer; False
+    // when it cannot be placed.
+    auto addOriginal = [&] {
+        TTag* tag = info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, PhotoDateNumbers[0]));
         if (tag == nullptr) return false;
-        tag->SetAsDateTime(request.Photo);
+        SetPhotoDate(*tag, request.Photo);
         return true;
     };
     if (edit.HadExifBlock) {
-        bool written = false;
-        for (const char* name : kDateTagNames) written = setTag(name, false) || written;
-        if (!written && request.AddExif) written = setTag(kDateTagNames[0], true);
-        if (!written) {
+        // Every date entry of IFD0 and the Exif directory; a date of the
+        // thumbnail's IFD1 leaves the photo undated.
+        const std::vector<TTag*> dates = info.ExifData->PhotoDateTags();
+        for (TTag* tag : dates) SetPhotoDate(*tag, request.Photo);
+        if (dates.empty() && !(request.AddExif && addOriginal())) {
             edit.Outcome = peNoWritableTag;
             return edit;
         }
     } else {
         info.CreateExifData(false);
-        if (!setTag(kDateTagNames[0], true)) {
+        if (!addOriginal()) {
             edit.Outcome = peCannotCreateTag;
             return edit;
         }

@@ -1,9 +1,11 @@
 #include "metadata/ExifData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "metadata/ExifTagTable.h"
+#include "metadata/ExifTags.h"
 #include "rtl/StringUtils.h"
 #include "rtl/Stream.h"
 
@@ -46,6 +48,36 @@ int TExifData::IndexOfTagByName(std::string_view name) const {
 TTag* TExifData::TagByName(std::string_view name) const {
     const int i = IndexOfTagByName(name);
     return i < 0 ? nullptr : TagByIndex(i);
+}
+
+TTag* TExifData::PhotoDateTag(uint16_t number) const {
+    const uint16_t usual = number == 0x0132 ? TagParentIFD0 : TagParentExif;
+    if (TTag* tag = TagByID(MakeTagID(usual, number))) return tag;
+    return TagByID(MakeTagID(usual == TagParentIFD0 ? TagParentExif : TagParentIFD0, number));
+}
+
+std::vector<TTag*> TExifData::PhotoDateTags() const {
+    std::vector<TTag*> tags;
+    for (const uint16_t number : PhotoDateNumbers)
+        for (const uint16_t parent : {TagParentIFD0, TagParentExif})
+            if (TTag* tag = TagByID(MakeTagID(parent, number))) tags.push_back(tag);
+    return tags;
+}
+
+rtl::TDateTime PhotoDateOf(const TTag& tag) {
+    if (const auto* date = dynamic_cast<const TDateTimeTag*>(&tag)) return date->GetAsDateTime();
+    const auto* text = reinterpret_cast<const char*>(tag.RawData.data());
+    return TDateTimeTag::ParseExifDateTime(std::string_view(text, strnlen(text, tag.RawData.size())));
+}
+
+void SetPhotoDate(TTag& tag, rtl::TDateTime value) {
+    if (auto* date = dynamic_cast<TDateTimeTag*>(&tag)) return date->SetAsDateTime(value);
+    const std::string text = TDateTimeTag::ExifText(value, tag.Name);
+    tag.RawData.assign(text.begin(), text.end());
+    tag.RawData.push_back(0);
+    tag.Count = int32_t(tag.RawData.size());
+    tag.TagType = ttAscii;
+    tag.DateAssigned = true;
 }
 
 TTag* TExifData::FindParentTag(const TTag& tag) const {

@@ -10,6 +10,7 @@
 #include "metadata/ImgMetaBase.h"
 #include "metadata/TagClasses.h"
 #include "metadata/TagLists.h"
+#include "rtl/DateTime.h"
 
 namespace rtl {
 class TStream;
@@ -50,6 +51,14 @@ struct TExifBlockAsRead {
     int64_t ThumbnailOffset = -1;  // of the JPEG thumbnail read; -1 when none
 };
 
+// The numbers of the photo's date tags in order of precedence:
+// DateTimeOriginal, DateTimeDigitized, DateTime.
+constexpr uint16_t PhotoDateNumbers[3] = {0x9003, 0x9004, 0x0132};
+
+constexpr bool IsPhotoDateNumber(uint16_t number) {
+    return number == PhotoDateNumbers[0] || number == PhotoDateNumbers[1] || number == PhotoDateNumbers[2];
+}
+
 class TExifData {
 public:
     // Builds the EXIF tag-definition table when it is not built yet.
@@ -65,6 +74,13 @@ public:
     // group by its short or long name); ASCII case ignored; -1 when none.
     int IndexOfTagByName(std::string_view name) const;
     TTag* TagByName(std::string_view name) const;
+    // The photo's date tag of one of PhotoDateNumbers, from IFD0 or the Exif
+    // directory only (the thumbnail's IFD1 dates no photo): the one of its
+    // usual directory (IFD0 for DateTime, Exif for the others) first;
+    // nullptr when neither holds it.
+    TTag* PhotoDateTag(uint16_t number) const;
+    // Every tag of IFD0 and the Exif directory with a photo-date number.
+    std::vector<TTag*> PhotoDateTags() const;
     // The pointer tag of the tag's directory: the first tag whose number is
     // the high 16 bits of the tag's ID.
     TTag* FindParentTag(const TTag& tag) const;
@@ -124,3 +140,10 @@ public:
 private:
     TTagOptions NewTagOptions() const;
 };
+
+// A photo-date tag's stored text read as a date and time; 0.0 when it is
+// no valid one.
+rtl::TDateTime PhotoDateOf(const TTag& tag);
+// Stores the date as "yyyy:mm:dd hh:nn:ss", an ASCII value of count 20,
+// whatever class and type the tag had; EImgMeta for a value out of range.
+void SetPhotoDate(TTag& tag, rtl::TDateTime value);

@@ -130,29 +130,30 @@ rtl::TDateTime TDateTimeTag::ParseExifDateTime(std::string_view text) {
 
 rtl::TDateTime TDateTimeTag::GetAsDateTime() const { return ParseExifDateTime(TStringTag::GetAsString()); }
 
-void TDateTimeTag::SetAsDateTime(rtl::TDateTime value) {
+std::string TDateTimeTag::ExifText(rtl::TDateTime value, const std::string& name) {
     // Before day 0 the fraction is the time of day: 0001-01-01 12:00 is -693593.5.
     if (!(value > rtl::MinDateTime - 1.0 && value <= rtl::MaxDateTime))
-        throw EImgMeta("Date-time value out of range for tag \"" + Name + "\"");
+        throw EImgMeta("Date-time value out of range for tag \"" + name + "\"");
     int y, mo, d, h, mi, s, ms;
     rtl::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-    char text[19];
+    std::string text(19, ':');
     const auto put = [&](size_t at, int v, int digits) {
         for (int i = digits - 1; i >= 0; --i, v /= 10) text[at + size_t(i)] = char('0' + v % 10);
     };
     put(0, y, 4);
-    text[4] = ':';
     put(5, mo, 2);
-    text[7] = ':';
     put(8, d, 2);
     text[10] = ' ';
     put(11, h, 2);
-    text[13] = ':';
     put(14, mi, 2);
-    text[16] = ':';
     put(17, s, 2);
-    TStringTag::SetAsString(std::string_view(text, sizeof text));
+    return text;
+}
+
+void TDateTimeTag::SetAsDateTime(rtl::TDateTime value) {
+    TStringTag::SetAsString(ExifText(value, Name));
     TagType = ttAscii;
+    DateAssigned = true;
 }
 
 std::string TDateTimeTag::GetFormat() const {

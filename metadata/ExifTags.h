@@ -57,6 +57,9 @@ public:
 
     // Fixed-position reading of a stored date text.
     static rtl::TDateTime ParseExifDateTime(std::string_view text);
+    // The 19 characters "yyyy:mm:dd hh:nn:ss"; EImgMeta naming the tag for a
+    // value outside 0001-01-01 .. 9999-12-31.
+    static std::string ExifText(rtl::TDateTime value, const std::string& name);
 
 private:
     // FormatText, else the library's short date and long time formats.

@@ -186,7 +186,11 @@ void TBasicExifReader::ReadIFD(rtl::TStream& stream, uint32_t parent) {
         }
         const int64_t subIfd = HeaderOffset(FirstValue(entry, value));
         const int index = ReadTag(stream, entry, value, parent);
-        if (entry.Type == ttIFD && index >= 0 && !ImgInfo().ExifData->TagByIndex(index)->IsSubIFD()) {
+        // A photo date's value is its date, never a directory: a rewrite
+        // stores the date there (other readers do not follow it either).
+        const uint16_t kind = uint16_t(parent >> 16);
+        const bool photoDate = (kind == TagParentIFD0 || kind == TagParentExif) && IsPhotoDateNumber(entry.Tag);
+        if (entry.Type == ttIFD && index >= 0 && !photoDate && !ImgInfo().ExifData->TagByIndex(index)->IsSubIFD()) {
             if (subIfd < streamSize) {
                 stream.SetPosition(subIfd);
                 ReadIFD(stream, uint32_t(entry.Tag) << 16);

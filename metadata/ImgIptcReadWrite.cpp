@@ -95,7 +95,7 @@ void TIPTCReader::ReadFromStream(rtl::TStream& stream, uint8_t imgFormat) {
     if (stream.Read(signature, sizeof signature) != sizeof signature) Error(kIncorrectStructure);
     if (std::string_view(signature, sizeof signature) != PhotoshopSignature) Error("No valid IPTC signature");
     TIptcData& iptc = Iptc();
-    while (stream.Position() < stream.Size()) {
+    while ((BlocksEnd = stream.Position()) < stream.Size()) {
         char blockSig[4];
         // Fewer bytes than a signature, or something else: the blocks end.
         if (stream.Read(blockSig, 4) != 4 || std::string_view(blockSig, 4) != ResourceBlockSignature) break;
@@ -375,4 +375,20 @@ bool HoldsIptcSegment(TImageInfo& info, std::span<const uint8_t> segment) {
     } catch (const rtl::Exception&) {
         return false;
     }
+}
+
+bool HasUnreadIptcBytes(std::span<const uint8_t> segment) {
+    if (segment.size() < 4) return false;
+    const std::span<const uint8_t> payload = segment.subspan(4);
+    TImageInfo scratch;
+    scratch.CreateIptcData();
+    rtl::TByteViewStream stream(payload);
+    TIPTCReader reader(scratch);
+    try {
+        reader.ReadFromStream(stream, ifJpeg);
+    } catch (const rtl::Exception&) {
+        return false;
+    }
+    const auto rest = payload.subspan(size_t(std::clamp<int64_t>(reader.BlocksEnd, 0, int64_t(payload.size()))));
+    return std::any_of(rest.begin(), rest.end(), [](uint8_t b) { return b != 0; });
 }

@@ -36,6 +36,10 @@ public:
     std::unique_ptr<TTag> ReadIptcDataset(std::span<const uint8_t> data, size_t& position,
                                           std::span<const uint8_t>* value = nullptr);
 
+    // Where the walk over the resource blocks ended, from the stream's
+    // start: bytes after it (a block of another signature) were not read.
+    int64_t BlocksEnd = 0;
+
 private:
     TIptcData& Iptc();
 };
@@ -44,6 +48,10 @@ private:
 // (its bytes from the marker on): it writes these very bytes, or what a new
 // read of them writes. False when the segment does not read.
 bool HoldsIptcSegment(TImageInfo& info, std::span<const uint8_t> segment);
+// Whether the APP13 segment (its bytes from the marker on) holds bytes other
+// than zeros after the resource blocks its read understood, which a new
+// segment written from the container would drop. False when it does not read.
+bool HasUnreadIptcBytes(std::span<const uint8_t> segment);
 
 class TIPTCWriter : public TBasicMetadataWriter {
 public:

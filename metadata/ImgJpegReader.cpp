@@ -66,49 +66,46 @@ public:
 
     void Run() {
         const TBytes& b = layout_.Bytes;
-        if (b.size() < 2 || b[0] != 0xFF || b[1] != jmSOI) {
-            layout_.End = TJpegWalkEnd::jeNotJpeg;
-            return;
-        }
-        layout_.End = TJpegWalkEnd::jeEndOfData;
-        TJpegSegmentCursor cursor(b, 2);
-        while (!cursor.AtEnd()) {
-            TJpegSegment seg;
-            const TSegmentRead read = cursor.Next(seg);
-            if (read == TSegmentRead::srNoMarker) break;
-            if (seg.Marker == jmEOI) {
-                layout_.Segments.push_back(seg);
-                layout_.End = TJpegWalkEnd::jeEndOfImage;
+        std::vector<TJpegSegment>& segments = layout_.Segments;
+        layout_.End = ListJpegSegments(b, segments);
+        if (layout_.End == TJpegWalkEnd::jeNotJpeg) return;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const TJpegSegment& seg = segments[i];
+            // Bytes between segments that the walk took for a marker: a
+            // rewrite could not put them back where they stood.
+            if (!HasMarkerByte(b, seg) && !IsZeroGap(b, seg))
+                Lost(rtl::Format("Bytes at position %d that are no JPEG segment (no $FF before the marker $%.2x) "
+                                 "were passed over.",
+                                 {(long long)seg.Start, seg.Marker}));
+            if (seg.Marker == jmSOS) {
+                layout_.ScanIndex = int(i);
                 break;
             }
-            if (read == TSegmentRead::srNoLength || seg.Marker == jmSOS) {
-                if (seg.Marker == jmSOS) Reached(seg);
-                break;
-            }
-            layout_.Segments.push_back(seg);
+            if (seg.Marker == jmEOI) break;
             if (seg.Length < 2) {
                 // No payload: the walk goes on after the length field.
                 info_.Warnings.push_back(rtl::Format("Segment $FF%.2x at position %d has the invalid length %d.",
                                                      {seg.Marker, (long long)seg.MarkerPos - 1, seg.Length}));
                 continue;
             }
-            if (!Handle(seg)) return;  // stopped without the after-read step
-            if (seg.Cut()) {
-                layout_.End = TJpegWalkEnd::jeCutSegment;
+            if (!Handle(seg)) {
+                // Stopped without the after-read step.
+                segments.resize(i + 1);
+                return;
+            }
+            if (seg.Cut())
                 info_.Warnings.push_back(
                     rtl::Format("Segment $FF%.2x at position %d is cut off by the end of the file.",
                                 {seg.Marker, (long long)seg.MarkerPos - 1}));
-                break;
-            }
         }
         info_.WriteJfifSegment = sawApp0_ && info_.HasExif();
     }
 
 private:
-    void Reached(const TJpegSegment& seg) {
-        layout_.ScanIndex = int(layout_.Segments.size());
-        layout_.Segments.push_back(seg);
-        layout_.End = TJpegWalkEnd::jeStartOfScan;
+    // Something the walk could not place: the image is not rewritable.
+    void Lost(const std::string& message) {
+        info_.Warnings.push_back(message);
+        if (info_.NotRewritable.empty()) info_.NotRewritable = message;
     }
 
     // False when the walk ends here without the after-read step.

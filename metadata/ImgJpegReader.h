@@ -22,16 +22,6 @@ struct TFileResult;
 // The first read of a metadata-only load; each further read doubles the head.
 constexpr size_t MetadataHeadChunk = 65536;
 
-// Why the segment walk ended.
-enum class TJpegWalkEnd : uint8_t {
-    jeNotJpeg,      // no FF D8 at the start: nothing was read
-    jeStartOfScan,  // at the SOS segment, where the image data begins
-    jeEndOfImage,   // at an EOI marker before any SOS
-    jeEndOfData,    // the data ended between segments or in a marker or length
-    jeCutSegment,   // a segment's payload runs past the end of the data
-    jeJfifVersion,  // an APP0 JFIF segment whose major version is not 1
-};
-
 struct TJpegLayout {
     // The whole file as read; only its head up to the SOS segment (and some
     // bytes after it) after a metadata-only load.

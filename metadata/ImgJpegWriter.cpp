@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "metadata/ExifData.h"
+#include "metadata/ExifTags.h"
 #include "metadata/ImgExifWriter.h"
 #include "metadata/ImgIptcData.h"
 #include "metadata/ImgIptcReadWrite.h"
@@ -44,6 +45,7 @@ struct TSourcePlan {
     std::vector<TSourceRange> Jfif, Exif, Xmp, App13, Com;
     int CommentsWithText = 0;  // COM segments with a payload
     int64_t ScanStart = -1;    // the FF of the start-of-scan marker
+    bool FromLoad = false;  // the source is the file loaded, walked by the load
     bool HasAdobeApp14 = false;
     bool RgbFrame = false;  // three components named R, G, B: no YCbCr
 };
@@ -85,39 +87,40 @@ std::span<const uint8_t> PayloadOf(std::span<const uint8_t> source, const TSourc
     return source.subspan(size_t(r.Start + 4), size_t(r.Size - 4));
 }
 
-// The segment walk of the rewrite, done before anything is written: it
-// decides which segments are kept and refuses a source whose metadata could
-// not all have been read, so that nothing is lost silently.
+// The source bytes are those the container was loaded from.
+bool IsLoadedSource(const TJpegLayout& layout, std::span<const uint8_t> source) {
+    return source.size() == layout.Bytes.size() &&
+           (source.data() == layout.Bytes.data() || std::equal(source.begin(), source.end(), layout.Bytes.begin()));
+}
+
+// The rewrite's plan from the source's segments, made before anything is
+// written: which segments are kept, and a refusal for a source whose
+// metadata could not all have been read, so that nothing is lost silently.
+// The segments are those the load walked when the source is the file
+// loaded, else those the same walk finds.
 TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) {
     TSourcePlan plan;
-    const int64_t size = int64_t(source.size());
-    if (size < 2 || source[0] != 0xFF || source[1] != jmSOI)
+    if (source.size() < 2 || source[0] != 0xFF || source[1] != jmSOI)
         FailWriter("Defective JPEG structure: Start of image ($FFD8) expected.");
-    TJpegSegmentCursor cursor(source, 0);
-    while (!cursor.AtEnd()) {
-        int64_t pos = cursor.Position;
-        if (source[size_t(pos)] == 0) {
-            // Zero bytes between segments: go on at the next $FF.
-            while (pos < size && source[size_t(pos)] != 0xFF) ++pos;
-            cursor.Position = pos;
-        }
-        if (size - pos < 4) Fail("Defective JPEG structure: Incomplete segment header");
-        if (source[size_t(pos)] != 0xFF) Fail("Defective JPEG structure: Segment marker ($FF) expected.");
-        // Fill bytes before the marker are skipped as the reader skips them.
-        TJpegSegment seg;
-        if (cursor.Next(seg) == TSegmentRead::srNoMarker || seg.MarkerPos + 3 > size)
-            Fail("Defective JPEG structure: Incomplete segment header");
+    std::vector<TJpegSegment> own;
+    const TJpegLayout* layout = info.JpegLayout.get();
+    const bool loaded = layout && IsLoadedSource(*layout, source);
+    plan.FromLoad = loaded;
+    const TJpegWalkEnd end = loaded ? layout->End : ListJpegSegments(source, own);
+    const std::vector<TJpegSegment>& segments = loaded ? layout->Segments : own;
+    for (const TJpegSegment& seg : segments) {
         const uint8_t marker = seg.Marker;
-        if (marker == jmSOI) {
-            cursor.Position = seg.MarkerPos + 1;
-            continue;
-        }
         if (marker == jmSOS) {
             plan.ScanStart = seg.MarkerPos - 1;
+            if (!HasMarkerByte(source, seg)) break;
             return plan;
         }
         if (marker == jmEOI) break;
-        const std::span<const uint8_t> payload = cursor.Payload(seg);
+        // Three zero bytes between segments hold nothing; any other bytes the
+        // walk read as a marker without $FF could not be put back in place.
+        if (IsZeroGap(source, seg)) continue;
+        if (!HasMarkerByte(source, seg)) Fail("Defective JPEG structure: Segment marker ($FF) expected.");
+        const std::span<const uint8_t> payload = source.subspan(size_t(seg.PayloadPos), size_t(seg.PayloadSize));
         std::vector<TSourceRange>* keep = &plan.Copied;
         switch (marker) {
             case jmAPP0:
@@ -162,8 +165,8 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
                     plan.RgbFrame = true;
                 break;
         }
-        // A cut segment of a metadata kind ends the walk before the image
-        // data, which refuses the file below.
+        // A cut segment ends the walk before the image data, which refuses
+        // the file below.
         const bool always = keep == &plan.Copied || keep == &plan.OtherApp0 || keep == &plan.OtherApp1;
         if (always && seg.Cut()) Fail(rtl::Format("Read/write error in segment $FF%.2x", {unsigned(marker)}));
         // A length below 2 leaves no payload; the walk goes on after the
@@ -175,6 +178,11 @@ TSourcePlan PlanSource(const TImageInfo& info, std::span<const uint8_t> source) 
                                    {unsigned(marker), int(seg.Length)}));
         keep->push_back({seg.MarkerPos - 1, 2 + int64_t(std::max<uint16_t>(seg.Length, 2))});
     }
+    // The bytes end in fill bytes, a marker, a length field or zero bytes.
+    const int64_t walked = segments.empty() ? 2 : segments.back().End();
+    if (end == TJpegWalkEnd::jeEndOfData &&
+        (walked < int64_t(source.size()) || (!segments.empty() && IsZeroGap(source, segments.back()))))
+        Fail("Defective JPEG structure: Incomplete segment header");
     FailWriter("Defective JPEG structure: the segments end before the image data (no start of scan), so the "
                "file cannot be rewritten.");
 }
@@ -211,9 +219,14 @@ TKindWrites DecideKindWrites(TImageInfo& info, std::span<const uint8_t> source, 
                           info.XmpData && IsXmpPacketOf(info.XmpData->Packet, last));
     }
     // Without its kind a segment was never read: it goes back as it was.
-    if (!plan.App13.empty())
+    if (!plan.App13.empty()) {
         w.App13 = KindWrite("APP13", plan.App13, int(plan.App13.size()),
                             !(kinds & mkIptc) || HoldsIptcSegment(info, Bytes(source, plan.App13.back())));
+        // A segment written anew holds only the blocks the read understood.
+        if (w.App13 == TKindWrite::kwNew && HasUnreadIptcBytes(Bytes(source, plan.App13.back())))
+            FailWriter("The APP13 segment holds data after its resource blocks that its load could not read, and "
+                       "the IPTC data changed, so the file cannot be rewritten without losing that data.");
+    }
     if (!plan.Com.empty()) {
         bool unchanged = !(kinds & mkComment);
         if (!unchanged && plan.CommentsWithText == 0) unchanged = info.Comment.empty();
@@ -286,6 +299,115 @@ void WriteMetadata(TImageInfo& info, rtl::TStream& target, bool defaultApp0Allow
         WriteSegment(plain, target, jmCOM, info.Comment.data(), info.Comment.size());
 }
 
+// Reads an unsigned number of size bytes from the TIFF bytes.
+uint32_t TiffNumber(const TBytes& tiff, size_t at, int size, bool bigEndian) {
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint32_t(tiff[at + size_t(i)]) << (8 * (bigEndian ? size - 1 - i : i));
+    return v;
+}
+
+// The new head differs from the source's only in the values of date tags,
+// each written where it stood with its size, and no byte of such a value
+// belongs to anything else the load reads (the header, a directory, another
+// entry or value, the thumbnail): a new load would read what the first one
+// read, with the new dates, so it need not run.
+bool OnlyDatesPatched(const TImageInfo& info, const TSourcePlan& plan, std::span<const uint8_t> source,
+                      std::span<const uint8_t> head) {
+    const TExifData* exif = info.ExifData.get();
+    if (!plan.FromLoad || !exif || !exif->AsRead || plan.Exif.size() != 1 || !exif->ThumbnailStrips.empty() ||
+        head.size() != size_t(plan.ScanStart))
+        return false;
+    const TExifBlockAsRead& read = *exif->AsRead;
+    const TBytes& t = read.Tiff;
+    const size_t tiffStart = size_t(plan.Exif[0].Start) + 4 + ExifSignature.size();
+    // The value range of each entry, [start, end) from the TIFF header;
+    // empty for a value inside its entry.
+    auto valueOf = [&](const TExifEntryAsRead& e) -> std::pair<uint64_t, uint64_t> {
+        const uint64_t size = uint64_t(TiffNumber(t, e.Offset + 4, 4, read.BigEndian)) *
+                              uint64_t(TagTypeSize(TiffNumber(t, e.Offset + 2, 2, read.BigEndian)));
+        if (size <= 4) return {0, 0};
+        const uint64_t at = TiffNumber(t, e.Offset + 8, 4, read.BigEndian);
+        return {at, at + size};
+    };
+    auto overlaps = [](uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a0 < b1 && b0 < a1; };
+    std::vector<std::pair<uint64_t, uint64_t>> dates;
+    for (int i = 0; i < exif->TagCount(); ++i) {
+        const auto* date = dynamic_cast<const TDateTimeTag*>(exif->TagByIndex(i));
+        if (!date || date->ReadEntry < 0 || size_t(date->ReadEntry) >= read.Entries.size()) continue;
+        const TExifEntryAsRead& entry = read.Entries[size_t(date->ReadEntry)];
+        const auto [from, to] = valueOf(entry);
+        if (to == 0 || to > t.size() || to - from != date->RawData.size() || tiffStart + to > head.size() ||
+            !std::equal(date->RawData.begin(), date->RawData.end(), head.begin() + std::ptrdiff_t(tiffStart + from)))
+            return false;
+        if (overlaps(from, to, 0, 8)) return false;
+        for (const TExifDirectoryAsRead& d : read.Directories)
+            if (overlaps(from, to, d.Offset, uint64_t(d.Offset) + 2 + 12 * uint64_t(d.Count) + 4)) return false;
+        for (const TExifEntryAsRead& other : read.Entries) {
+            if (&other == &entry) continue;
+            const auto [otherFrom, otherTo] = valueOf(other);
+            if (overlaps(from, to, other.Offset, other.Offset + 12) || overlaps(from, to, otherFrom, otherTo))
+                return false;
+        }
+        if (read.ThumbnailOffset >= 0 &&
+            overlaps(from, to, uint64_t(read.ThumbnailOffset), uint64_t(read.ThumbnailOffset) + exif->Thumbnail.size()))
+            return false;
+        dates.push_back({tiffStart + from, tiffStart + to});
+    }
+    // Every other byte is the source's.
+    size_t at = 0;
+    std::sort(dates.begin(), dates.end());
+    for (const auto& [from, to] : dates) {
+        if (from < at) return false;
+        if (!std::equal(head.begin() + std::ptrdiff_t(at), head.begin() + std::ptrdiff_t(from),
+                        source.begin() + std::ptrdiff_t(at)))
+            return false;
+        at = size_t(to);
+    }
+    return std::equal(head.begin() + std::ptrdiff_t(at), head.end(), source.begin() + std::ptrdiff_t(at));
+}
+
+// A rewrite never leaves a file its own load refuses, cannot rewrite again
+// or reads without the dates the container holds: the new head (and the
+// start of scan after it) is loaded again in memory first, with the kinds
+// given (those whose segments the load read already and the rewrite copied
+// need no second read).
+void CheckReadBack(const TImageInfo& info, uint8_t kinds, std::span<const uint8_t> head,
+                   std::span<const uint8_t> tail) {
+    TBytes bytes;
+    bytes.reserve(head.size() + 4);
+    bytes.assign(head.begin(), head.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.begin() + std::ptrdiff_t(std::min<size_t>(tail.size(), 4)));
+    TImageInfo again;
+    again.MetadataKinds = kinds;
+    try {
+        again.LoadFromBytes(std::move(bytes));
+    } catch (const rtl::Exception& e) {
+        FailWriter(std::string("The rewritten file would not load again, so the file was not rewritten: ") +
+                   e.what());
+    }
+    const TJpegLayout* layout = again.JpegLayout.get();
+    if (!layout || !layout->ReachedScan() || size_t(layout->ScanPos()) != head.size())
+        FailWriter("The rewritten file's segments would not be read up to its image data, so the file was not "
+                   "rewritten.");
+    if (!again.NotRewritable.empty())
+        FailWriter("The rewritten file would hold data its load could not read, so the file was not rewritten: " +
+                   again.NotRewritable);
+    if (!info.ExifData || !(info.MetadataKinds & (mkExif | mkExifNoMakerNotes))) return;
+    for (int i = 0; i < info.ExifData->TagCount(); ++i) {
+        const TTag* date = info.ExifData->TagByIndex(i);
+        // A photo date may be of any class; other dates are date tags.
+        const uint16_t parent = TagParentOf(date->TagID);
+        const bool photo = (parent == TagParentIFD0 || parent == TagParentExif) && IsPhotoDateNumber(TagNumberOf(date->TagID));
+        if (!photo && !dynamic_cast<const TDateTimeTag*>(date)) continue;
+        if (!date->HasData()) continue;
+        const TTag* now = again.ExifData ? again.ExifData->TagByID(date->TagID) : nullptr;
+        if (!now || (!photo && !dynamic_cast<const TDateTimeTag*>(now)) || now->RawData != date->RawData)
+            FailWriter(rtl::Format("The rewritten file would not hold the date of %s, so the file was not "
+                                   "rewritten.",
+                                   {date->Name}));
+    }
+}
+
 std::filesystem::path NativePath(const std::string& name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
@@ -334,12 +456,6 @@ void TXMPWriter::WriteXMPHeader(rtl::TStream& stream, int64_t packetSize) {
 
 // ---- container
 
-// The source bytes are those the container was loaded from.
-static bool IsLoadedSource(const TJpegLayout& layout, std::span<const uint8_t> source) {
-    return source.size() == layout.Bytes.size() &&
-           (source.data() == layout.Bytes.data() || std::equal(source.begin(), source.end(), layout.Bytes.begin()));
-}
-
 // A metadata-only load did not read the image data: nothing may be saved
 // from it.
 static void RefuseMetadataOnly(const TImageInfo& info) {
@@ -376,20 +492,35 @@ std::span<const uint8_t> WriteJpegHead(TImageInfo& info, std::span<const uint8_t
         FailWriter("The JPEG segments were not read up to the image data, so the file cannot be rewritten "
                    "without losing data.");
     const TSourcePlan plan = PlanSource(info, source);
-    if (layout && plan.ScanStart != layout->ScanPos() && IsLoadedSource(*layout, source))
-        FailWriter("The JPEG segments were not read up to the image data, so the file cannot be rewritten "
-                   "without losing data.");
     const TKindWrites writes = DecideKindWrites(info, source, plan);
-    target.SetSize(0);
-    target.SetPosition(0);
-    // The new head is about as long as the old one: one buffer for it.
-    if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
-        memory->Bytes().reserve(size_t(plan.ScanStart) + 4096);
+    // The new head is built in memory and read back before the target gets
+    // it; it is about as long as the old one: one buffer for it.
+    rtl::TMemoryStream own;
+    auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target);
+    rtl::TMemoryStream& head = memory ? *memory : own;
+    head.SetSize(0);
+    head.SetPosition(0);
+    head.Bytes().reserve(size_t(plan.ScanStart) + 4096);
     // A default JFIF header would make decoders read Adobe or RGB-coded colours
     // as YCbCr.
-    WriteMetadata(info, target, !plan.HasAdobeApp14 && !plan.RgbFrame, source, &plan, writes);
-    PutRanges(target, source, plan.Copied);
-    return source.subspan(size_t(plan.ScanStart));
+    WriteMetadata(info, head, !plan.HasAdobeApp14 && !plan.RgbFrame, source, &plan, writes);
+    PutRanges(head, source, plan.Copied);
+    const std::span<const uint8_t> tail = source.subspan(size_t(plan.ScanStart));
+    uint8_t kinds = info.MetadataKinds;
+    if (plan.FromLoad && writes.Xmp == TKindWrite::kwCopy) kinds &= uint8_t(~mkXmp);
+    if (plan.FromLoad && writes.App13 == TKindWrite::kwCopy) kinds &= uint8_t(~mkIptc);
+    try {
+        if (!OnlyDatesPatched(info, plan, source, head.Bytes())) CheckReadBack(info, kinds, head.Bytes(), tail);
+    } catch (...) {
+        head.SetSize(0);
+        throw;
+    }
+    if (!memory) {
+        target.SetSize(0);
+        target.SetPosition(0);
+        Put(target, own.Memory(), own.Bytes().size());
+    }
+    return tail;
 }
 
 std::span<const uint8_t> StreamBytes(rtl::TStream& stream, TBytes& holder) {

@@ -23,3 +23,19 @@ TSegmentRead TJpegSegmentCursor::Next(TJpegSegment& s) {
     Position = s.End();
     return TSegmentRead::srSegment;
 }
+
+TJpegWalkEnd ListJpegSegments(std::span<const uint8_t> bytes, std::vector<TJpegSegment>& segments) {
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != jmSOI) return TJpegWalkEnd::jeNotJpeg;
+    TJpegSegmentCursor cursor(bytes, 2);
+    while (!cursor.AtEnd()) {
+        TJpegSegment seg;
+        const TSegmentRead read = cursor.Next(seg);
+        if (read == TSegmentRead::srNoMarker) break;
+        if (read == TSegmentRead::srNoLength && seg.Marker != jmSOS) break;
+        segments.push_back(seg);
+        if (seg.Marker == jmEOI) return TJpegWalkEnd::jeEndOfImage;
+        if (seg.Marker == jmSOS) return TJpegWalkEnd::jeStartOfScan;
+        if (seg.Cut()) return TJpegWalkEnd::jeCutSegment;
+    }
+    return TJpegWalkEnd::jeEndOfData;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // Markers told apart.
 constexpr uint8_t jmSOF0 = 0xC0;
@@ -105,3 +106,29 @@ public:
 private:
     std::span<const uint8_t> bytes_;
 };
+
+// Why a walk over the segments ended.
+enum class TJpegWalkEnd : uint8_t {
+    jeNotJpeg,      // no FF D8 at the start: nothing was read
+    jeStartOfScan,  // at the SOS segment, where the image data begins
+    jeEndOfImage,   // at an EOI marker before any SOS
+    jeEndOfData,    // the data ended between segments or in a marker or length
+    jeCutSegment,   // a segment's payload runs past the end of the data
+    jeJfifVersion,  // an APP0 JFIF segment whose major version is not 1
+};
+
+// The one segment walk of the load and the rewrite: every segment after SOI
+// in file order, up to and including SOS, EOI or a cut segment (segments of
+// length 0 or 1 included; the walk goes on after their length field). Ends
+// with jeNotJpeg, jeStartOfScan, jeEndOfImage, jeEndOfData or jeCutSegment.
+TJpegWalkEnd ListJpegSegments(std::span<const uint8_t> bytes, std::vector<TJpegSegment>& segments);
+
+// A segment with no $FF before its marker: bytes between segments that the
+// walk read as a marker. Only three zero bytes (marker 0, length 0) hold
+// nothing; any other such segment cannot be placed.
+inline bool HasMarkerByte(std::span<const uint8_t> bytes, const TJpegSegment& s) {
+    return bytes[size_t(s.Start)] == 0xFF;
+}
+inline bool IsZeroGap(std::span<const uint8_t> bytes, const TJpegSegment& s) {
+    return !HasMarkerByte(bytes, s) && s.Marker == 0 && s.Length == 0;
+}

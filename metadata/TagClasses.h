@@ -90,6 +90,9 @@ public:
     // The entry of its EXIF block's TExifBlockAsRead it was read from; -1
     // for a tag made in memory.
     int32_t ReadEntry = -1;
+    // Set when a date was assigned to it (even the value it held): the
+    // writer gives that date to every date entry of the photo.
+    bool DateAssigned = false;
 
 protected:
     enum : uint8_t { cbOffset = 1, cbSubIFD = 2 };

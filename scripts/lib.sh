@@ -38,38 +38,66 @@ tv_build_native() {
   cmake --build "$TV_BUILD_NATIVE" -j "$TV_JOBS"
 }
 
-# Builds the round-trip fuzzer in build/fuzz and runs it for a minute on the
-# sample photos; non-zero on any crash, leak, timeout or sanitizer report.
+TV_BUILD_FUZZ=${TV_BUILD_FUZZ:-$TV_ROOT/build/fuzz}
+TV_FUZZER=$TV_BUILD_FUZZ/tests/fuzz/MetadataRoundTrip_fuzz
+# Inputs of the fuzz step of scripts/test: with the fixed seed every machine
+# runs the same ones (about a minute on a 15-core machine when idle).
+TV_FUZZ_RUNS=${TV_FUZZ_RUNS:-150000}
+
+# Builds the round-trip fuzzer in build/fuzz.
+tv_build_fuzz() {
+  mkdir -p "$TV_BUILD_FUZZ"
+  echo "fuzzer: building MetadataRoundTrip_fuzz in $TV_BUILD_FUZZ (log: $TV_BUILD_FUZZ/build.log)"
+  if ! { CC=clang CXX=clang++ cmake -S "$TV_ROOT" -B "$TV_BUILD_FUZZ" -G Ninja -DTV_NATIVE=ON -DTV_FUZZ=ON \
+           -DTV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+         cmake --build "$TV_BUILD_FUZZ" -j "$TV_JOBS" --target MetadataRoundTrip_fuzz; } >"$TV_BUILD_FUZZ/build.log" 2>&1
+  then
+    tail -n 20 "$TV_BUILD_FUZZ/build.log"
+    return 1
+  fi
+}
+
+# Copies the fuzzer's seeds into the folder: the sample photos, the small
+# files of each kind of metadata and the kept regressions.
+tv_fuzz_seeds() {
+  local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fixtures/metadata/*.jpg
+               "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
+  if ! cp -- "${seeds[@]}" "$1"/ || [ -z "$(ls -A "$1")" ]; then
+    echo "fuzzer: no seed input copied from tests/fixtures and tests/fuzz/regressions" >&2
+    return 1
+  fi
+  chmod -R u+w "$1"
+}
+
+# A fuzzer log's findings: sanitizer reports, libFuzzer errors and failed
+# round trips.
+tv_fuzz_failed() { grep -qE 'ERROR: [A-Za-z]*Sanitizer|runtime error:|ERROR: libFuzzer|^metadata round trip' "$1"; }
+
+# The fuzz step: builds the fuzzer, replays every kept regression input,
+# then runs TV_FUZZ_RUNS inputs with a fixed seed (the same inputs on every
+# machine). Non-zero on any crash, leak, timeout or sanitizer report.
 tv_fuzz() {
-  local dir=${TV_BUILD_FUZZ:-$TV_ROOT/build/fuzz} fuzzer corpus rc=0
-  fuzzer=$dir/tests/fuzz/MetadataRoundTrip_fuzz
-  mkdir -p "$dir"
-  echo "fuzzer: building MetadataRoundTrip_fuzz in $dir (log: $dir/build.log)"
-  if ! { CC=clang CXX=clang++ cmake -S "$TV_ROOT" -B "$dir" -G Ninja -DTV_NATIVE=ON -DTV_FUZZ=ON -DTV_TESTS=OFF \
-           -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-         cmake --build "$dir" -j "$TV_JOBS" --target MetadataRoundTrip_fuzz; } >"$dir/build.log" 2>&1; then
-    tail -n 20 "$dir/build.log"
+  local dir=$TV_BUILD_FUZZ corpus rc=0
+  tv_build_fuzz || return 1
+  rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
+  local regressions=("$TV_ROOT"/tests/fuzz/regressions/*.jpg)
+  echo "fuzzer: replaying ${#regressions[@]} regression inputs (log: $dir/replay.log)"
+  "$TV_FUZZER" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" "${regressions[@]}" \
+    >"$dir/replay.log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ] || tv_fuzz_failed "$dir/replay.log"; then
+    grep -E '(ERROR|WARNING): |runtime error:|^metadata round trip|^Running: ' "$dir/replay.log" | tail -n 6
+    echo "fuzzer failed on a regression input (exit $rc): log $dir/replay.log"
     return 1
   fi
   corpus=$(mktemp -d) || return 1
-  # Seeds: the sample photos, the small files of each kind of metadata and the
-  # kept regressions.
-  local seeds=("$TV_ROOT"/tests/fixtures/photos/*.jpg "$TV_ROOT"/tests/fixtures/metadata/*.jpg
-               "$TV_ROOT"/tests/fuzz/regressions/*.jpg)
-  if ! cp -- "${seeds[@]}" "$corpus"/ || [ -z "$(ls -A "$corpus")" ]; then
-    echo "fuzzer: no seed input copied from tests/fixtures and tests/fuzz/regressions" >&2
-    rm -rf "$corpus"
-    return 1
-  fi
-  chmod -R u+w "$corpus"
-  rm -rf "$dir/artifacts" && mkdir -p "$dir/artifacts"
-  echo "fuzzer: running for 60 s on ${#seeds[@]} seed files (log: $dir/fuzz.log)"
-  # A fixed seed: a run repeats the same inputs, so a finding can be reproduced.
-  "$fuzzer" -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
-    -dict="$TV_ROOT/tests/fuzz/MetadataRoundTrip.dict" \
-    "$corpus" >"$dir/fuzz.log" 2>&1 || rc=$?
+  tv_fuzz_seeds "$corpus" || { rm -rf "$corpus"; return 1; }
+  echo "fuzzer: running $TV_FUZZ_RUNS inputs with seed 1 from $(ls "$corpus" | wc -l) seed files (log: $dir/fuzz.log)"
+  # A timeout long enough for a slow machine: the verdict must not depend on
+  # the machine's speed.
+  "$TV_FUZZER" -seed=1 -runs="$TV_FUZZ_RUNS" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
+    -dict="$TV_ROOT/tests/fuzz/MetadataRoundTrip.dict" "$corpus" >"$dir/fuzz.log" 2>&1 || rc=$?
   rm -rf "$corpus"
-  if [ $rc -eq 0 ] && grep -qE 'ERROR: [A-Za-z]*Sanitizer|runtime error:|ERROR: libFuzzer' "$dir/fuzz.log"; then rc=1; fi
+  if [ $rc -eq 0 ] && tv_fuzz_failed "$dir/fuzz.log"; then rc=1; fi
   if [ $rc -ne 0 ]; then
     grep -E '(ERROR|WARNING): |runtime error:|^metadata round trip|^E[A-Za-z]* - ' "$dir/fuzz.log" | head -n 6
     tail -n 4 "$dir/fuzz.log"

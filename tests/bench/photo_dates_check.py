@@ -3,7 +3,10 @@
 read by exiv2 and exiftool, keep every other tag exiftool and exiv2 show
 (maker-note groups and unknown tags included), keep its maker note's bytes
 at their offset, and keep its bytes from the start of scan to the end and
-its thumbnail strips. A
+its thumbnail strips. Every date entry of IFD0 and the Exif directory must
+hold the new date, and the copy may show no exiftool -validate warning and
+no exiv2 error or warning the original did not (the minor ones and the tags
+a complete photo lacks aside). A
 photo whose name begins with "refused_" must be refused with the message
 REFUSED gives for it and stay unchanged, byte for byte.
 
@@ -29,6 +32,8 @@ ALWAYS_IGNORED = [
     r"\[Composite\] SubSec(DateTimeOriginal|CreateDate|ModifyDate)$",
     r"\[IFD1\] ThumbnailOffset$",
     r"\[IFD1\] StripOffsets$",
+    # Compared on their own: a warning may go, none may come.
+    r"\[ExifTool\] (Warning|Error)$",
 ]
 # May appear: the JFIF header the rewrite writes before an EXIF block, and a
 # new EXIF block for a photo that had no date.
@@ -41,7 +46,20 @@ REFUSED = {
     "refused_directory_past_segment.jpg": LOST + "Read incomplete IFD record",
     "refused_strips_without_counts.jpg": LOST + "The thumbnail image could not be read",
     "refused_segment_length_one.jpg": "failed: EImgMetaWriter - Segment $FFFE has the invalid length 1",
+    "refused_makernote_over_header.jpg": "failed: EImgMetaWriter - The file cannot be rewritten without changing "
+                                         "data kept as read: the TIFF header lies inside the value of tag $927C.",
+    "refused_date_after_end_mark.jpg": "failed: EImgMetaWriter - The file cannot be rewritten: directory $0001 "
+                                       "holds entries after one of tag and type 0, where its reading ends, and tag "
+                                       "$8769 cannot be added before them in tag order.",
+    # The segment walk.
+    "refused_exif_hidden_behind_zeros.jpg": LOST + "Bytes at position 289 that are no JPEG segment",
+    "refused_app13_hidden_behind_zeros.jpg": LOST + "Bytes at position 343 that are no JPEG segment",
+    "refused_bytes_after_stray_ff00.jpg": LOST + "Bytes at position 290 that are no JPEG segment",
 }
+# The photo's date entries: every one must hold the new date.
+DATE_KEY = r"\[(IFD0|ExifIFD)\] (DateTimeOriginal|CreateDate|ModifyDate)$"
+# Not structural: what a complete photo would hold, and exiftool's minor notes.
+MINOR_WARNING = r"Missing required |\[minor\] "
 
 
 def tags(path):
@@ -54,6 +72,16 @@ def tags(path):
             key = "[%s] %s" % (m.group(1), m.group(2))
             result.setdefault(key, []).append(m.group(3))
     return result
+
+
+def structural_warnings(path):
+    """exiftool -validate's warnings and errors and exiv2's, the minor ones aside."""
+    out = subprocess.run(["exiftool", "-validate", "-warning", "-error", "-a", "-s", "-s", "-s", path],
+                         capture_output=True, text=True, errors="replace").stdout
+    found = {"exiftool: " + line for line in out.splitlines() if line and not re.match(MINOR_WARNING, line)
+             and not re.match(r"\d+ Warnings|OK$", line)}
+    exiv2 = subprocess.run(["exiv2", "-pa", path], capture_output=True, text=True, errors="replace").stderr
+    return found | {"exiv2: " + line for line in exiv2.splitlines() if line}
 
 
 def matches(key, patterns):
@@ -85,7 +113,8 @@ def exif_tiff(data):
 
 
 def maker_note(data):
-    """The maker note's offset from the TIFF header and its bytes, or None."""
+    """The maker note's offset from the TIFF header and its bytes (for one
+    stored as a directory, type IFD, the directory's), or None."""
     t = exif_tiff(data)
     if t is None or t[:2] not in (b"II", b"MM"):
         return None
@@ -95,18 +124,28 @@ def maker_note(data):
             for i in range(struct.unpack_from(e + "H", t, ifd)[0]):
                 tag, typ, count, value = struct.unpack_from(e + "HHII", t, ifd + 2 + 12 * i)
                 if tag == wanted:
-                    return count, value
+                    return typ, count, value
             return None
         exif = find(struct.unpack_from(e + "I", t, 4)[0], 0x8769)
-        note = exif and find(exif[1], 0x927C)
-        return note and (note[1], t[note[1]:note[1] + note[0]])
+        note = exif and find(exif[2], 0x927C)
+        if not note:
+            return None
+        typ, count, at = note
+        size = 2 + 12 * struct.unpack_from(e + "H", t, at)[0] + 4 if typ == 13 else count
+        return at, t[at:at + size]
     except struct.error:
         return None
 
 
 def thumbnail_strips(data):
     """The bytes of the IFD1 strips of the EXIF block, or None."""
-    t = exif_tiff(data)
+    try:
+        return strips_of(exif_tiff(data))
+    except struct.error:
+        return None  # a link or directory outside the block
+
+
+def strips_of(t):
     if t is None:
         return None
     e = "<" if t[:2] == b"II" else ">"
@@ -169,6 +208,12 @@ def check(tool, source, work):
     if exiv2.returncode != 0:
         problems.append("exiv2 -pa: %d %s" % (exiv2.returncode, exiv2.stderr.strip()[:200]))
     before, after = tags(source), tags(path)
+    for key, values in after.items():
+        if re.match(DATE_KEY, key) and any(v != NEW_DATE for v in values):
+            problems.append("%s not all the new date: %s" % (key, values))
+    new_warnings = structural_warnings(path) - structural_warnings(source)
+    if new_warnings:
+        problems.append("new structural warnings: %s" % sorted(new_warnings))
     if "[ExifTool] Error" in after:
         problems.append("exiftool: %s" % after["[ExifTool] Error"])
     for key in sorted(set(before) | set(after)):

@@ -164,6 +164,49 @@ TEST_F(PhotoDatesTest, EveryPresentTagTakesTheNewDate) {
     }
 }
 
+// The photo's dates are those of IFD0 and the Exif directory, every entry
+// of a date number there; the thumbnail's IFD1 date dates no photo and
+// keeps its value, so adding gives the photo a DateTimeOriginal.
+TEST_F(PhotoDatesTest, EveryPhotoDateEntryAndOnlyThePhotosTakesTheNewDate) {
+    const struct {
+        const char* fixture;
+        bool dated;                  // before the write
+        std::vector<TTagID> dates;   // IDs holding the new date after it
+        TTagID kept;                 // a date keeping its value, or 0
+    } cases[] = {
+        {"ifd1_date_only.jpg", false, {0x87699003}, 0x00020132},
+        {"dates_in_other_directories.jpg", true, {0x00010132, 0x00019003, 0x87690132, 0x87699003, 0x87699004}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string path = dir_ / c.fixture;
+        std::filesystem::copy_file(
+            std::filesystem::u8path(testing_support::SourcePath(std::string("tests/fixtures/metadata/") + c.fixture)),
+            std::filesystem::u8path(path), std::filesystem::copy_options::overwrite_existing);
+        SetFileAttributesW(rtl::Utf8ToWide(path).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        TPhotoDates before;
+        ASSERT_TRUE(ReadPhotoDates(path, before));
+        EXPECT_EQ(before.HasDateTimeOriginal || before.HasDateTimeDigitized || before.HasDateTime, c.dated);
+        TImageInfo was;
+        was.LoadFromFile(path);
+        auto item = Load(path);
+        EXPECT_TRUE(WriteItem(*item));
+        TImageInfo now;
+        now.LoadFromFile(path);
+        ASSERT_NE(now.ExifData, nullptr);
+        for (TTagID id : c.dates) {
+            const TTag* tag = now.ExifData->TagByID(id);
+            ASSERT_NE(tag, nullptr) << std::hex << id;
+            EXPECT_EQ(PhotoDateOf(*tag), kPhoto) << std::hex << id;
+        }
+        if (c.kept) EXPECT_EQ(now.ExifData->TagByID(c.kept)->RawData, was.ExifData->TagByID(c.kept)->RawData);
+        TPhotoDates after;
+        ASSERT_TRUE(ReadPhotoDates(path, after));
+        EXPECT_TRUE(after.HasDateTimeOriginal);
+        EXPECT_EQ(after.DateTimeOriginal, kPhoto);
+    }
+}
+
 TEST_F(PhotoDatesTest, CopyNamesAreNumbered) {
     EXPECT_EQ(OriginalCopyName("C:\\a\\p.jpg", 1), "C:\\a\\p.jpg.original");
     EXPECT_EQ(OriginalCopyName("C:\\a\\p.jpg", 3), "C:\\a\\p.jpg.3.original");

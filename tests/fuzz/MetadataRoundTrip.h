@@ -1,17 +1,19 @@
 #pragma once
 // One round trip of the metadata library over arbitrary bytes: load as an
-// image, read every EXIF tag, set the three EXIF date tags, save to memory
-// and load the result again. Errors the library raises on purpose
+// image, read every EXIF tag, set the photo's date as the program does, save
+// to memory and load the result again. Errors the library raises on purpose
 // (rtl::Exception) are expected for malformed input; anything else (a crash,
 // a sanitizer report, another exception, a saved file that does not load
-// back with the new date, a lost tag or segment, a maker note moved or
-// changed, a save of an image the load marked not rewritable) is a bug.
+// back with the new date, a lost tag or segment, the bytes of a value other
+// than the dates changed, a maker note moved, a save of an image the load
+// marked not rewritable) is a bug.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "metadata/ExifData.h"
@@ -27,8 +29,6 @@
 #include "rtl/Stream.h"
 
 namespace fuzz_support {
-
-inline constexpr const char* DateTagNames[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
 
 // Reads each EXIF and IPTC tag's value as text, as a viewer would.
 inline void ReadAllTags(const TImageInfo& info) {
@@ -50,9 +50,9 @@ inline void ReadAllTags(const TImageInfo& info) {
 inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layout) {
     std::vector<std::vector<uint8_t>> out;
     for (const TJpegSegment& s : layout.Segments) {
-        // Bytes that are no segment (no $FF before the marker) are skipped
-        // by the rewrite, which then finds its own way to the image data.
-        if (layout.Bytes[size_t(s.Start)] != 0xFF) break;
+        // Three zero bytes between segments hold nothing; other bytes
+        // without $FF before a marker refuse the rewrite.
+        if (IsZeroGap(layout.Bytes, s)) continue;
         if (s.Marker == jmSOS || s.Marker == jmEOI || s.Marker == jmSOI) continue;
         const std::span<const uint8_t> payload = layout.Payload(s);
         if (s.Marker == jmAPP0 && IsJfifPayload(payload)) continue;
@@ -62,19 +62,107 @@ inline std::vector<std::vector<uint8_t>> CopiedSegments(const TJpegLayout& layou
     return out;
 }
 
-// The IDs of the tags of IFD0 and IFD1 the rewrite writes back, pointers
-// aside.
-inline std::vector<TTagID> KeptTagIds(const TImageInfo& info) {
-    std::vector<TTagID> ids;
-    if (!info.ExifData) return ids;
-    for (int i = 0; i < info.ExifData->TagCount(); ++i) {
-        const TTag* tag = info.ExifData->TagByIndex(i);
-        const uint16_t parent = TagParentOf(tag->TagID);
-        if ((parent != TagParentIFD0 && parent != TagParentIFD1) || dynamic_cast<const TSubIFDTag*>(tag)) continue;
-        if (!tag->HasData() && !(tag->Options & opKeptEmpty)) continue;
-        ids.push_back(tag->TagID);
+[[noreturn]] inline void RoundTripFailed(const char* why) {
+    std::fprintf(stderr, "metadata round trip: %s\n", why);
+    std::abort();
+}
+
+// The photo's date entries: the three date numbers in IFD0 and the Exif
+// directory (a date elsewhere, IFD1's for one, is a value like any other).
+inline bool IsPhotoDateEntry(uint16_t parent, uint16_t number) {
+    return (parent == TagParentIFD0 || parent == TagParentExif) &&
+           (number == 0x0132 || number == 0x9003 || number == 0x9004);
+}
+
+// Entries whose value the rewrite may change: the pointers to directories
+// and to the thumbnail or its strips, which move with them.
+inline bool IsPointerEntry(uint16_t parent, uint16_t number) {
+    switch (number) {
+        case TagParentExif:
+        case TagParentGps:
+        case TagParentInterop:
+            return parent != TagParentMakerNote;
+        case 0x0201:  // JPEGInterchangeFormat
+        case 0x0111:  // StripOffsets
+            return parent == TagParentIFD1;
+        default:
+            return false;
     }
-    return ids;
+}
+
+// One entry of an EXIF block as read: its directory, number, which of the
+// entries of that number in the directory it is, type, count and value
+// bytes.
+struct TEntryValue {
+    uint16_t Parent = 0, Number = 0;
+    int Occurrence = 0;
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    std::vector<uint8_t> Bytes;
+
+    auto Key() const { return std::tuple(Parent, Number, Occurrence); }
+};
+
+inline uint32_t ReadNumber(const std::vector<uint8_t>& tiff, size_t at, int size, bool bigEndian) {
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint32_t(tiff[at + size_t(i)]) << (8 * (bigEndian ? size - 1 - i : i));
+    return v;
+}
+
+// Every entry of the block as read, sorted by directory, number and
+// occurrence; a value outside the block is left empty.
+inline std::vector<TEntryValue> EntryValues(const TExifBlockAsRead& read) {
+    std::vector<TEntryValue> out;
+    const std::vector<uint8_t>& t = read.Tiff;
+    for (const TExifEntryAsRead& e : read.Entries) {
+        if (size_t(e.Offset) + 12 > t.size() || e.Directory >= read.Directories.size()) continue;
+        TEntryValue v;
+        v.Parent = read.Directories[e.Directory].Parent;
+        v.Number = uint16_t(ReadNumber(t, e.Offset, 2, read.BigEndian));
+        v.Type = uint16_t(ReadNumber(t, e.Offset + 2, 2, read.BigEndian));
+        v.Count = ReadNumber(t, e.Offset + 4, 4, read.BigEndian);
+        const uint64_t size = uint64_t(v.Count) * uint64_t(TagTypeSize(v.Type));
+        const uint64_t at = size <= 4 ? e.Offset + 8 : ReadNumber(t, e.Offset + 8, 4, read.BigEndian);
+        if (at + size <= t.size()) v.Bytes.assign(t.begin() + std::ptrdiff_t(at), t.begin() + std::ptrdiff_t(at + size));
+        out.push_back(std::move(v));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TEntryValue& a, const TEntryValue& b) {
+        return std::tie(a.Parent, a.Number) < std::tie(b.Parent, b.Number);
+    });
+    for (size_t i = 1; i < out.size(); ++i)
+        if (out[i].Parent == out[i - 1].Parent && out[i].Number == out[i - 1].Number)
+            out[i].Occurrence = out[i - 1].Occurrence + 1;
+    return out;
+}
+
+// Every value kept as read is in the saved block with the same bytes; every
+// entry of a date tag set (each entry of its directory and number) holds the
+// new date.
+inline void CompareEntryValues(const TExifBlockAsRead& was, const TExifBlockAsRead& now,
+                               const std::vector<TTagID>& changed, const std::vector<uint8_t>& newDate) {
+    auto isChanged = [&](const TEntryValue& v) {
+        return std::find(changed.begin(), changed.end(), MakeTagID(v.Parent, v.Number)) != changed.end();
+    };
+    const std::vector<TEntryValue> before = EntryValues(was), after = EntryValues(now);
+    for (const TEntryValue& v : before) {
+        // The program dates every photo date entry, also one whose tag the
+        // model does not hold as a date.
+        if (isChanged(v) || IsPhotoDateEntry(v.Parent, v.Number) || IsPointerEntry(v.Parent, v.Number)) continue;
+        const auto it = std::lower_bound(after.begin(), after.end(), v,
+                                         [](const TEntryValue& a, const TEntryValue& b) { return a.Key() < b.Key(); });
+        if (it == after.end() || it->Key() != v.Key()) RoundTripFailed("an EXIF entry was lost");
+        if (it->Type != v.Type || it->Count != v.Count || it->Bytes != v.Bytes) {
+            std::fprintf(stderr, "entry %04x.%04x #%d\n", v.Parent, v.Number, v.Occurrence);
+            RoundTripFailed(v.Number == TagNumberOf(MakerNoteTagID) ? "the maker note's bytes changed"
+                                                                     : "the bytes of a value kept as read changed");
+        }
+    }
+    for (const TEntryValue& v : after)
+        if (isChanged(v) && v.Bytes != newDate) {
+            std::fprintf(stderr, "entry %04x.%04x #%d: %s\n", v.Parent, v.Number, v.Occurrence,
+                         std::string(v.Bytes.begin(), v.Bytes.end()).c_str());
+            RoundTripFailed("a date entry does not hold the new date");
+        }
 }
 
 // The offset from the TIFF header of the maker note's value as read, -1
@@ -88,11 +176,6 @@ inline int64_t MakerNoteOffset(const TImageInfo& info) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= uint32_t(read.Tiff[at + size_t(i)]) << (8 * (read.BigEndian ? 3 - i : i));
     return v;
-}
-
-[[noreturn]] inline void RoundTripFailed(const char* why) {
-    std::fprintf(stderr, "metadata round trip: %s\n", why);
-    std::abort();
 }
 
 // Runs the round trip; returns whether the input loaded as a JPEG and was
@@ -113,23 +196,31 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     ReadAllTags(info);
     if (info.ImgFormat != ifJpeg) return false;
 
+    // The program's rule: every date tag of IFD0 and the Exif directory
+    // takes the new date; only when there is none, and adding is on,
+    // DateTimeOriginal is added (with a new EXIF block when the file has
+    // none).
     const bool add = (options & 1) != 0;
     const rtl::TDateTime newDate = rtl::EncodeDateTime(2021, 7, 14, 9, 26, 53, 0);
     std::vector<TTagID> changed;
+    std::vector<uint8_t> newDateBytes;
+    auto setDate = [&](TTag& tag) {
+        SetPhotoDate(tag, newDate);
+        changed.push_back(tag.TagID);
+        newDateBytes = tag.RawData;
+    };
     try {
-        if (add && !info.ExifData) info.CreateExifData(size > 1 && (data[size - 2] & 1) != 0);
-        for (const char* name : DateTagNames) {
-            TTag* tag = !info.ExifData ? nullptr
-                        : add         ? info.ExifData->FindOrAddTagByName(name)
-                                      : info.ExifData->TagByName(name);
-            if (auto* date = dynamic_cast<TDateTimeTag*>(tag)) {
-                date->SetAsDateTime(newDate);
-                changed.push_back(date->TagID);
-            }
+        const std::vector<TTag*> dates = info.ExifData ? info.ExifData->PhotoDateTags() : std::vector<TTag*>();
+        for (TTag* tag : dates) setDate(*tag);
+        if (dates.empty() && add) {
+            if (!info.ExifData) info.CreateExifData(size > 1 && (data[size - 2] & 1) != 0);
+            if (TTag* tag = info.ExifData->FindOrAddTagByID(MakeTagID(TagParentExif, PhotoDateNumbers[0]))) setDate(*tag);
         }
     } catch (const rtl::Exception&) {
         return false;
     }
+    // Nothing written: the program does not save.
+    if (changed.empty()) return false;
 
     // The maker note as read: its bytes and where its value stood.
     const TTag* note = info.ExifData ? info.ExifData->TagByID(MakerNoteTagID) : nullptr;
@@ -182,10 +273,12 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
             ++from;
         }
     }
-    const std::vector<TTagID> tagsAfter = KeptTagIds(again);
-    for (TTagID id : KeptTagIds(info))
-        if (std::find(tagsAfter.begin(), tagsAfter.end(), id) == tagsAfter.end())
-            RoundTripFailed("an IFD0 or IFD1 tag was lost");
+    // Every EXIF value but the photo's dates and the pointers keeps its bytes.
+    if (info.ExifData && info.ExifData->AsRead) {
+        static const TExifBlockAsRead none;
+        const TExifBlockAsRead* now = again.ExifData && again.ExifData->AsRead ? again.ExifData->AsRead.get() : &none;
+        CompareEntryValues(*info.ExifData->AsRead, *now, changed, newDateBytes);
+    }
     if (info.IptcData && (info.MetadataKinds & mkIptc) &&
         (info.IptcData->TagCount() > 0 || info.IptcData->ImageResourceBlockCount() > 0)) {
         if (!again.IptcData) RoundTripFailed("the APP13 segment was lost");
@@ -207,8 +300,8 @@ inline bool MetadataRoundTrip(const uint8_t* data, size_t size) {
     ReadAllTags(again);
     // By ID: a malformed file may hold a date tag in another directory too.
     for (TTagID id : changed) {
-        auto* date = again.ExifData ? dynamic_cast<TDateTimeTag*>(again.ExifData->TagByID(id)) : nullptr;
-        if (!date || date->GetAsDateTime() != newDate) RoundTripFailed("a date set is not in the saved file");
+        const TTag* date = again.ExifData ? again.ExifData->TagByID(id) : nullptr;
+        if (!date || PhotoDateOf(*date) != newDate) RoundTripFailed("a date set is not in the saved file");
     }
     return true;
 }

@@ -300,3 +300,44 @@ TEST(ExifData, ReplaceTagOfAnUnplaceableTagIsFalse) {
 }
 
 }  // namespace
+
+// The photo's dates come from IFD0 and the Exif directory only, the usual
+// directory first; a date entry of any class takes the date as ASCII text.
+TEST(ExifData, PhotoDatesComeFromIfd0AndExifOnly) {
+    TExifData exif(false);
+    // A tag of the table's class, else an unnamed one (DateTimeOriginal in IFD0).
+    const auto add = [&](TTagID id, const char* text) {
+        TTagDef unnamed;
+        unnamed.TagID = id;
+        unnamed.TagType = ttAscii;
+        std::unique_ptr<TTag> tag = FindExifTagDef(id) ? NewTag(id) : std::make_unique<TTag>(unnamed, 0);
+        tag->RawData.assign(text, text + 20);
+        tag->Count = 20;
+        return exif.TagList.Items(exif.TagList.Add(std::move(tag)));
+    };
+    add(0x00020132, "2001:01:01 01:01:01");  // IFD1: the thumbnail's
+    EXPECT_TRUE(exif.PhotoDateTags().empty());
+    EXPECT_EQ(exif.PhotoDateTag(0x0132), nullptr);
+
+    TTag* exifDateTime = add(0x87690132, "2002:01:01 01:01:01");
+    EXPECT_EQ(exif.PhotoDateTag(0x0132), exifDateTime);
+    TTag* ifd0DateTime = add(0x00010132, "2003:01:01 01:01:01");
+    TTag* ifd0Original = add(0x00019003, "2004:01:01 01:01:01");
+    TTag* exifOriginal = add(0x87699003, "2005:01:01 01:01:01");
+    EXPECT_EQ(exif.PhotoDateTag(0x0132), ifd0DateTime);
+    EXPECT_EQ(exif.PhotoDateTag(0x9003), exifOriginal);
+    EXPECT_EQ(exif.PhotoDateTag(0x9004), nullptr);
+    EXPECT_EQ(exif.PhotoDateTags(), (std::vector<TTag*>{ifd0Original, exifOriginal, ifd0DateTime, exifDateTime}));
+    EXPECT_EQ(PhotoDateOf(*ifd0Original), rtl::EncodeDateTime(2004, 1, 1, 1, 1, 1, 0));
+
+    // A value of another type becomes the date's text.
+    ifd0Original->TagType = ttLong;
+    ifd0Original->RawData = {1, 2, 3, 4};
+    ifd0Original->Count = 1;
+    SetPhotoDate(*ifd0Original, rtl::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0));
+    EXPECT_EQ(ifd0Original->TagType, ttAscii);
+    EXPECT_EQ(ifd0Original->Count, 20);
+    EXPECT_EQ(std::string(ifd0Original->RawData.begin(), ifd0Original->RawData.end()),
+              std::string("2020:01:02 03:04:05\0", 20));
+    EXPECT_THROW(SetPhotoDate(*ifd0Original, rtl::EncodeDateTime(9999, 12, 31, 0, 0, 0, 0) + 2), EImgMeta);
+}

@@ -287,6 +287,21 @@ TEST(ExifReader, PointerOfTypeIfd) {
     EXPECT_TRUE(info.Warnings.empty());
 }
 
+// An IFD-typed entry that is no known pointer leads to a directory of its
+// own kind, unless it is a photo date of IFD0 or the Exif directory: a date
+// is written there.
+TEST(ExifReader, PhotoDateOfTypeIfdIsNoDirectory) {
+    TiffBuilder t(false);
+    Entry date = t.Pointer(0x0132, 1);
+    Entry other = t.Pointer(0x010F, 2);
+    date.Type = other.Type = 13;
+    TImageInfo info;
+    LoadTiff(info, t.Build({{{other, date}}, {{t.Short(0x0001, 7)}}, {{t.Short(0x0002, 8)}}}));
+    EXPECT_EQ(Ids(*info.ExifData), (std::vector<TTagID>{0x0001010F, 0x010F0002, 0x00010132}));
+    ASSERT_NE(info.ExifData->PhotoDateTag(0x0132), nullptr);
+    EXPECT_TRUE(info.Warnings.empty());
+}
+
 // Malformed structures end, allocate nothing beyond the data and keep what
 // could be read.
 TEST(ExifReader, Malformed) {

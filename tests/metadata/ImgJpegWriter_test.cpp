@@ -328,7 +328,10 @@ TEST(JpegWriter, XmpSizeLimit) {
     for (size_t size : {size_t(65504), size_t(65505)}) {
         TImageInfo info;
         info.ImgFormat = ifJpeg;
-        info.CreateXmpData()->Packet.assign(size, 'x');
+        // A packet the load reads again, padded to the size.
+        std::string& packet = info.CreateXmpData()->Packet;
+        packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        packet.resize(size, ' ');
         const Bytes source = Plain({});
         if (size == 65504) {
             const Bytes out = Rewrite(info, source);
@@ -495,4 +498,99 @@ TEST(JpegWriter, NewExifBlockFor74Bytes) {
     auto* date = dynamic_cast<TDateTimeTag*>(again->ExifData->TagByName("DateTimeOriginal"));
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->GetAsDateTime(), NewDate);
+}
+
+// The load and the rewrite walk the same segments: bytes the walk read as a
+// marker without its $FF (a segment hidden behind zero bytes, what follows a
+// stray FF 00) mark the image not rewritable and the file stays as it was;
+// a segment that begins with $FF is copied byte for byte, whatever its
+// marker; an APP13 segment with a block the read did not understand goes
+// back as it was while its IPTC data is unchanged.
+TEST(JpegWriter, SegmentsTheLoadCouldNotPlace) {
+    const Bytes exif = ExifSegment(false, OldDate);
+    const Bytes hiddenExif = ExifSegment(true, OldDate);
+    const Bytes photoshop = Text(std::string_view("Photoshop 3.0\0", 14));
+    const Bytes app13b = Seg(0xED, Cat({photoshop, Text("8BIM"), {0x04, 0x25, 0, 0, 0, 0, 0, 2, 7, 8}}));
+    const Bytes unknownBlock =
+        Seg(0xED, Cat({photoshop, Text("8BIM"), {0x04, 0x25, 0, 0, 0, 0, 0, 2, 7, 8}, Text("8GIM"),
+                       {0x04, 0x26, 0, 0, 0, 0, 0, 2, 5, 6}}));
+    const Bytes strayWithLength = {0xFF, 0x00, 0x00, 0x06, 'a', 'b', 'c', 'd'};
+    struct Case {
+        const char* name;
+        Bytes source;
+        const char* refusal;  // the start of the load's reason; nullptr: saved
+        Bytes kept;           // a segment the saved file holds byte for byte
+    } cases[] = {
+        {"EXIF hidden behind zero bytes", Plain({exif, {0, 0, 0}, Bytes(hiddenExif.begin() + 1, hiddenExif.end())}),
+         "Bytes at position ", {}},
+        {"APP13 hidden behind zero bytes",
+         Plain({exif, App13(), {0, 0, 0}, Bytes(app13b.begin() + 1, app13b.end())}), "Bytes at position ", {}},
+        {"bytes after a stray FF 00 of length 0", Plain({exif, {0xFF, 0, 0, 0, 0, 5, 'a', 'b', 'c'}, Icc}),
+         "Bytes at position ", {}},
+        {"two zero bytes before a segment", Plain({exif, {0, 0}, Icc}), "Bytes at position ", {}},
+        {"a stray FF 00 with a length", Plain({exif, strayWithLength, Icc}), nullptr, strayWithLength},
+        {"an APP13 block of another signature", Plain({exif, unknownBlock}), nullptr, unknownBlock},
+        {"three zero bytes between segments", Plain({exif, {0, 0, 0}, Icc}), nullptr, Icc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string photo = dir / "photo.jpg";
+        testing_support::WriteAll(P(photo), c.source);
+        TImageInfo info;
+        info.LoadFromFile(photo);
+        auto* date = dynamic_cast<TDateTimeTag*>(info.ExifData ? info.ExifData->TagByName("DateTimeOriginal") : nullptr);
+        ASSERT_NE(date, nullptr);
+        date->SetAsDateTime(NewDate);
+        if (c.refusal) {
+            EXPECT_EQ(info.NotRewritable.rfind(c.refusal, 0), 0u) << info.NotRewritable;
+            EXPECT_TRUE(Raises<EImgMetaWriter>(
+                [&] { info.Save(); },
+                std::string("The file cannot be rewritten without losing data its load could not read: ") +
+                    c.refusal,
+                TMatch::Prefix));
+            EXPECT_EQ(testing_support::ReadAll(P(photo)), c.source);
+            continue;
+        }
+        EXPECT_EQ(info.NotRewritable, "");
+        info.Save();
+        const Bytes out = testing_support::ReadAll(P(photo));
+        EXPECT_NE(std::search(out.begin(), out.end(), c.kept.begin(), c.kept.end()), out.end());
+        auto again = Load(out);
+        EXPECT_EQ(again->NotRewritable, "");
+        EXPECT_EQ(dynamic_cast<TDateTimeTag&>(*again->ExifData->TagByName("DateTimeOriginal")).GetAsDateTime(),
+                  NewDate);
+    }
+
+    // Changed IPTC data would be written without the block not understood.
+    const Bytes source = Plain({exif, unknownBlock});
+    auto info = Load(source);
+    info->IptcData->ImageResourceBlocks.Items(0)->ResourceData.push_back(0);
+    EXPECT_TRUE(Raises<EImgMetaWriter>([&] { Rewrite(*info, source); },
+                                       "The APP13 segment holds data after its resource blocks that its load could "
+                                       "not read",
+                                       TMatch::Prefix));
+}
+
+// A rewrite whose result its own load would refuse is not written: the new
+// file is read back in memory first, and the file on disk stays as it was.
+TEST(JpegWriter, ResultThatDoesNotLoadIsNotWritten) {
+    ScratchDir dir;
+    const std::string photo = dir / "photo.jpg";
+    const Bytes source = Plain({Jfif, ExifSegment(false, OldDate)});
+    testing_support::WriteAll(P(photo), source);
+    TImageInfo info;
+    info.LoadFromFile(photo);
+    dynamic_cast<TDateTimeTag&>(*info.ExifData->TagByName("DateTimeOriginal")).SetAsDateTime(NewDate);
+    info.CreateXmpData()->Packet = "no packet";
+    EXPECT_TRUE(Raises<EImgMetaWriter>([&] { info.Save(); },
+                                       "The rewritten file would not load again, so the file was not rewritten: "
+                                       "Error reading XMP data: ",
+                                       TMatch::Prefix));
+    EXPECT_EQ(testing_support::ReadAll(P(photo)), source);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    // A stream target is left empty.
+    rtl::TMemoryStream target;
+    EXPECT_THROW(WriteJpegImage(info, source, target), EImgMetaWriter);
+    EXPECT_EQ(target.Size(), 0);
 }

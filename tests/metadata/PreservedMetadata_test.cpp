@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PreservedMetadata,
                                            "ifd1_strip_thumbnail.jpg", "ifd1_resolution_only.jpg",
                                            "ifd1_empty_thumbnail.jpg", "empty_text_tags.jpg",
                                            "extended_xmp_vendor_app1.jpg", "jfxx_thumbnail.jpg",
-                                           "repeated_app13.jpg", "repeated_comments.jpg", "repeated_xmp.jpg"));
+                                           "repeated_app13.jpg", "repeated_comments.jpg", "repeated_xmp.jpg",
+                                           // The segment walk.
+                                           "stray_ff00_segment.jpg", "app13_unknown_block_signature.jpg"));
 
 // Two EXIF segments: only the last is read, so the date rewrite is refused
 // rather than saved without the other.
